@@ -1,0 +1,85 @@
+#include "app/magazine_menu.h"
+
+#include "app/article_menu.h"
+#include "platform/dos_files.h"
+
+namespace qm::app {
+namespace {
+
+constexpr char EscChar = 27;
+
+bool IsSelectionKey(char c) { return c == EscChar || (c >= 'A' && c <= 'L'); }
+
+char UpperCase(uint8_t c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+
+// "<A> #1  - Premier Issue" padded with spaces to `width`.
+void AppendHalf(console::ShortString<80>& line, const catalogue::Issue& issue, std::size_t width) {
+    const std::size_t start = line.size();
+    line.Append('<');
+    line.Append(issue.letter);
+    line.Append("> #");
+    const auto number = console::NumberText(issue.number);
+    line.Append(number);
+    if (number.size() < 2) line.Append(' ');
+    line.Append(" - ");
+    line.Append(issue.themeLabel);
+    while (line.size() - start < width) line.Append(' ');
+}
+
+void DrawMenuScreen(console::ScreenWriter& writer) {
+    writer.DrawBox(1, 1, 80, 25, 3, 0, 2);
+    writer.WriteCentered(1, 15, 4, MagazineMenuTitle);
+    for (int k = 1; k <= 6; ++k) {
+        writer.WriteCentered(static_cast<int16_t>(5 + 2 * k), 14, 0, MenuLine(k));
+    }
+    writer.WriteCentered(25, 15, 2, MagazineMenuFooter);
+}
+
+}  // namespace
+
+console::ShortString<80> MenuLine(int k) {
+    console::ShortString<80> line;
+    AppendHalf(line, catalogue::IssueByNumber(k), 34);
+    AppendHalf(line, catalogue::IssueByNumber(k + 6), 27);
+    return line;
+}
+
+bool FilePresent(platform::Machine& machine, std::string_view fileName) {
+    return machine.files().FindFirst(fileName, platform::AnyEntry) == platform::dos::Ok;
+}
+
+void ShowIssueMissing(Program& program, uint8_t issue) {
+    auto& writer = program.console.writer;
+    writer.DrawPanel(10, 15, 70, 19, 15, 4, 2);
+    console::ShortString<80> message(" Quillmere #");
+    message.Append(console::NumberText(issue));
+    message.Append(" not in default directory ");
+    writer.WriteCentered(17, 15, 4, message);
+    program.console.text.WaitMilliseconds(3000);
+}
+
+void MagazineMenu(Program& program) {
+    auto& console = program.console;
+    for (;;) {
+        console.text.ClearScreen();
+        console.LastKey = console::keycode::None;
+        DrawMenuScreen(console.writer);
+        char choice = ' ';
+        while (!IsSelectionKey(choice)) {
+            if (console.text.KeyAvailable()) choice = UpperCase(console.text.ReadKeyChar());
+        }
+        if (choice == EscChar) console.LastKey = console::keycode::Esc;
+        if (const catalogue::Issue* issue = catalogue::IssueByLetter(choice)) {
+            if (FilePresent(program.machine(), issue->fileName)) {
+                ArticleMenu(program, *issue);
+            } else {
+                ShowIssueMissing(program, issue->number);
+            }
+        }
+        if (console.LastKey == console::keycode::Esc) return;
+    }
+}
+
+}  // namespace qm::app

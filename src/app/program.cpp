@@ -1,0 +1,34 @@
+#include "app/program.h"
+
+#include "app/magazine_menu.h"
+#include "app/title_screen.h"
+#include "console/cursor.h"
+
+namespace qm::app {
+
+void StartUp(Program& program) {
+    auto& console = program.console;
+    console.text.Prepare();
+    console.writer.InitScreenWriter();
+    console::ProbePointerDevice(program.machine());
+    console::HideCursor(program.machine());
+    console.text.SetTextColor(0);
+    console.text.SetTextBackground(0);
+    TitleScreen(console);
+}
+
+void ShutDown(Program& program) {
+    auto& console = program.console;
+    console.text.SetTextColor(7);
+    console::RestoreCursor(program.machine(), console.writer);
+    console.text.ClearScreen();
+    console.text.EndProgram(0);
+}
+
+void Run(Program& program) {
+    StartUp(program);
+    MagazineMenu(program);
+    ShutDown(program);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,79 @@
+#include "platform/headless_host.h"
+
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace qm::platform {
+
+HeadlessHost& HeadlessHost::Key(PcKey key) {
+    steps_.push_back({Step::KeyStep, {key}, {}});
+    return *this;
+}
+
+HeadlessHost& HeadlessHost::Type(std::string_view text) {
+    for (const char c : text) Key(static_cast<uint8_t>(c));
+    return *this;
+}
+
+HeadlessHost& HeadlessHost::TypeAhead(std::initializer_list<PcKey> keys) {
+    steps_.push_back({Step::TypeAheadStep, std::vector<PcKey>(keys), {}});
+    return *this;
+}
+
+HeadlessHost& HeadlessHost::Break() { return Key(PcKey{0, 0, true}); }
+
+HeadlessHost& HeadlessHost::Then(Check check) {
+    steps_.push_back({Step::CheckStep, {}, std::move(check)});
+    return *this;
+}
+
+void HeadlessHost::TakeTypeAhead(Machine& m) {
+    while (!steps_.empty() && steps_.front().kind == Step::TypeAheadStep) {
+        for (const PcKey& key : steps_.front().keys) m.keyboard.Push(key);
+        steps_.pop_front();
+    }
+}
+
+void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
+    ++polls;
+    while (m.keyboard.Empty()) {
+        if (steps_.empty()) throw ScriptEnd{};
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        if (step.kind == Step::CheckStep) {
+            step.check(m);
+        } else {
+            for (const PcKey& key : step.keys) m.keyboard.Push(key);
+        }
+    }
+}
+
+void HeadlessHost::Wait(Machine& m, uint32_t ms) {
+    TakeTypeAhead(m);
+    waits.push_back(ms);
+    nowMs += ms;
+}
+
+void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
+    TakeTypeAhead(m);
+    tones.push_back({nowMs, hz});
+}
+
+void HeadlessHost::Present(Machine& m) { TakeTypeAhead(m); }
+
+uint8_t CellChar(const Machine& m, int col, int row) {
+    return m.VisiblePage()[static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2)];
+}
+
+uint8_t CellAttr(const Machine& m, int col, int row) {
+    return m.VisiblePage()[static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2 + 1)];
+}
+
+std::string RowText(const Machine& m, int row) {
+    std::string text;
+    for (int col = 1; col <= ScreenColumns; ++col) text += Cp437ToUtf8(CellChar(m, col, row));
+    return text;
+}
+
+}  // namespace qm::platform

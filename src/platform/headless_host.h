@@ -1,0 +1,78 @@
+// The host for tests: keys come from a script, time is virtual (a wait advances the clock
+// at once), tones are recorded, and the screen is read back from text memory. A check
+// step runs when the program next polls with an empty queue, that is when it is idle and
+// its screen complete. When the script runs out, the run ends with ScriptEnd.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace qm::platform {
+
+struct ScriptEnd {};  // thrown when the program polls after the last script step
+
+struct ToneEvent {
+    uint64_t atMs;  // virtual time the speaker changed
+    uint32_t hz;    // 0 = silence
+    friend bool operator==(const ToneEvent&, const ToneEvent&) = default;
+};
+
+class HeadlessHost final : public Host {
+public:
+    using Check = std::function<void(Machine&)>;
+
+    // A key typed when the program next polls an empty queue.
+    HeadlessHost& Key(PcKey key);
+    HeadlessHost& Key(uint8_t character, uint8_t scan = 0) { return Key(PcKey{character, scan}); }
+    HeadlessHost& Extended(uint8_t scan) { return Key(PcKey{0, scan}); }
+    // Ordinary characters, one key step each.
+    HeadlessHost& Type(std::string_view text);
+    // Keys typed while the program is busy: queued at the next call into the host of any
+    // kind (a wait, a tone, a poll, a file operation).
+    HeadlessHost& TypeAhead(std::initializer_list<PcKey> keys);
+    HeadlessHost& Break();
+    HeadlessHost& Then(Check check);
+
+    void ServiceKeyboard(Machine& m, bool block) override;
+    void Wait(Machine& m, uint32_t ms) override;
+    void Speaker(Machine& m, uint32_t hz) override;
+    void Present(Machine& m) override;
+
+    uint64_t nowMs = 0;
+    std::vector<ToneEvent> tones;
+    std::vector<uint32_t> waits;  // every timed wait, in ms
+    uint64_t polls = 0;           // keyboard services with an empty queue
+
+private:
+    struct Step {
+        enum Kind { KeyStep, TypeAheadStep, CheckStep } kind;
+        std::vector<PcKey> keys;
+        Check check;
+    };
+    void TakeTypeAhead(Machine& m);
+    std::deque<Step> steps_;
+};
+
+// A machine with a headless host and the real file system, for tests.
+struct HeadlessPc {
+    explicit HeadlessPc(AdapterKind adapter = AdapterKind::Vga) : machine(adapter, host, files) {}
+    HeadlessHost host;
+    PosixFileSystem files;
+    Machine machine;
+};
+
+// Reading the screen back: the character of a cell as UTF-8 (code page 437), its
+// attribute, and a row as text. Columns and rows are 1-based.
+uint8_t CellChar(const Machine& m, int col, int row);
+uint8_t CellAttr(const Machine& m, int col, int row);
+std::string RowText(const Machine& m, int row);  // 80 characters, UTF-8
+
+}  // namespace qm::platform

@@ -1,0 +1,166 @@
+// The PC that the program runs on, reproduced in software: text memory, the video
+// service, the colour adapter's status register, the keyboard queue, the interrupt vector
+// of the pointer driver, the speaker and the clock. The program above this layer talks to
+// it only through these calls; a Host (terminal or headless) shows the text memory and
+// feeds the keyboard.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+class Host;
+class FileSystem;
+
+enum class AdapterKind : uint8_t {
+    Monochrome,  // MDA/Hercules: text mode 7, memory at B000h
+    Cga,         // plain colour adapter: no EGA/VGA probe succeeds, snow without retrace waits
+    Ega,         // answers only the EGA configuration query
+    Vga,         // answers all three probes
+};
+
+inline constexpr uint16_t MonoSegment = 0xB000;
+inline constexpr uint16_t ColourSegment = 0xB800;
+inline constexpr uint16_t StatusPort = 0x3DA;
+inline constexpr int ScreenColumns = 80;
+inline constexpr int ScreenRows = 25;
+inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;  // 4,000
+
+// General registers for the software interrupts this machine answers (10h and 33h).
+struct Registers {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    uint8_t Al() const { return ax & 0xFF; }
+    uint8_t Ah() const { return ax >> 8; }
+    uint8_t Bl() const { return bx & 0xFF; }
+    uint8_t Bh() const { return bx >> 8; }
+    uint8_t Cl() const { return cx & 0xFF; }
+    uint8_t Ch() const { return cx >> 8; }
+    uint8_t Dl() const { return dx & 0xFF; }
+    uint8_t Dh() const { return dx >> 8; }
+};
+
+// One keystroke as the BIOS queues it. A break request (SIGINT on the terminal) is queued
+// like a key so that it ends the wait of whoever polls, and ends the program when read.
+struct PcKey {
+    uint8_t character = 0;  // 0 for an extended key
+    uint8_t scan = 0;       // the key's scan code
+    bool breakRequest = false;
+    friend bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+// The BIOS keyboard buffer: a ring of (character, scan code) pairs. Keys beyond its room
+// stay with the host (unread terminal bytes) until there is room again.
+class KeyQueue {
+public:
+    static constexpr std::size_t Capacity = 32;
+    bool Empty() const { return count_ == 0; }
+    bool Full() const { return count_ == Capacity; }
+    std::size_t Size() const { return count_; }
+    bool Push(PcKey key);  // false when full
+    PcKey Pop();           // precondition: !Empty()
+    const PcKey& Front() const { return keys_[head_]; }
+    void Clear() { head_ = count_ = 0; }
+
+private:
+    std::array<PcKey, Capacity> keys_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+// The colour adapter's status register at 3DAh, simulated as a raster that advances one
+// step per read: each scan line is a display period (bit 0 clear) then a horizontal
+// retrace (bit 0 set); after the last visible line comes a vertical retrace (bits 0 and 3).
+class StatusRegister {
+public:
+    static constexpr uint32_t DisplayReads = 3;   // reads per line with bit 0 clear
+    static constexpr uint32_t RetraceReads = 1;   // reads per line with bit 0 set
+    static constexpr uint32_t VisibleLines = 200;
+    static constexpr uint32_t VerticalReads = 40;  // reads in the vertical retrace
+
+    uint8_t Read();
+    uint64_t reads = 0;  // total reads, for tests
+
+private:
+    uint32_t phase_ = 0;
+};
+
+// Shape and position of the hardware cursor as the video service keeps them.
+struct CursorState {
+    uint8_t startLine = 6;
+    uint8_t endLine = 7;
+    uint8_t column = 0;  // 0-based
+    uint8_t row = 0;     // 0-based
+    // Hidden when the start line lies below the end line, or bit 5 asks for no cursor.
+    bool Visible() const { return (startLine & 0x20) == 0 && startLine <= endLine; }
+};
+
+class Machine {
+public:
+    Machine(AdapterKind adapter, Host& host, FileSystem& files);
+
+    AdapterKind adapter() const { return adapter_; }
+    Host& host() { return host_; }
+    FileSystem& files() { return files_; }
+
+    // Memory. Text memory is backed at B000h (4 KiB) and B800h (16 KiB); the interrupt
+    // vector table at 0000h. A store anywhere else, or past the backed bytes, is dropped.
+    void Store16(uint16_t segment, uint16_t offset, uint16_t value);
+    void Store8(uint16_t segment, uint16_t offset, uint8_t value);
+    uint8_t Load8(uint16_t segment, uint16_t offset) const;
+    uint16_t Load16(uint16_t segment, uint16_t offset) const;
+
+    // I/O ports: only the colour adapter's status register answers; other reads give FFh.
+    uint8_t In(uint16_t port);
+    void DisableInterrupts() { interruptsEnabled = false; }
+    void EnableInterrupts() { interruptsEnabled = true; }
+
+    // Software interrupts.
+    void Int10(Registers& r);  // video service
+    void Int33(Registers& r);  // pointer driver; reached only if the vector is set
+
+    // The 4,000 bytes of the page the current video mode displays.
+    std::span<const uint8_t, ScreenBytes> VisiblePage() const;
+    uint8_t videoMode() const { return videoMode_; }
+    const CursorState& cursor() const { return cursor_; }
+    // Incremented by every store into text memory, so a host can skip unchanged frames.
+    uint64_t textGeneration() const { return textGeneration_; }
+
+    // Sets the interrupt-33h vector (0000:00CC) as an installed pointer driver would;
+    // `answers` is what the driver's reset then reports.
+    void InstallPointerDriver(uint16_t offset, uint16_t segment, bool answers);
+
+    KeyQueue keyboard;
+    StatusRegister status;
+    bool interruptsEnabled = true;
+    uint32_t pointerResets = 0;  // calls of the pointer driver's reset function
+
+private:
+    uint8_t* TextByte(uint16_t segment, uint16_t offset);
+    void SetMode(uint8_t mode);
+    void ScrollWindow(const Registers& r);
+
+    AdapterKind adapter_;
+    Host& host_;
+    FileSystem& files_;
+    uint8_t videoMode_;
+    CursorState cursor_{};
+    uint64_t textGeneration_ = 0;
+    bool pointerAnswers_ = false;
+    std::array<uint8_t, 0x1000> monoMemory_{};
+    std::array<uint8_t, 0x4000> colourMemory_{};
+    std::array<uint8_t, 0x400> vectorTable_{};  // 0000:0000-03FF, all zero: no drivers
+};
+
+// Thrown by EndProgram (and by the headless host when its script runs out); main catches
+// it after the terminal host has given the terminal back, prints the report and exits.
+struct ProgramExit {
+    int code = 0;
+    std::string report;  // printed to standard output after the terminal is restored
+};
+
+}  // namespace qm::platform

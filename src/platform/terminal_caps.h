@@ -1,0 +1,38 @@
+// What the terminal can show, decided from the environment and the terminfo database.
+#pragma once
+
+#include <cstdint>
+
+namespace qm::platform {
+
+enum class ColourDepth : uint8_t {
+    Monochrome,  // no colours, or NO_COLOR: the host presents a monochrome adapter
+    Ansi16,      // the 16 ANSI colours
+    Indexed256,  // the xterm 256-colour palette
+    TrueColour,  // 24-bit SGR
+};
+
+struct Environment {
+    const char* term = nullptr;        // TERM
+    const char* colorTerm = nullptr;   // COLORTERM
+    const char* noColor = nullptr;     // NO_COLOR
+    const char* terminfo = nullptr;    // TERMINFO
+    const char* terminfoDirs = nullptr;// TERMINFO_DIRS
+    const char* home = nullptr;        // HOME
+    const char* escDelay = nullptr;    // ESCDELAY, in milliseconds
+};
+
+Environment ReadEnvironment();  // from the process environment
+
+// NO_COLOR set and not empty, or a terminal whose terminfo has no colours, is
+// Monochrome; COLORTERM truecolor or 24bit is TrueColour; 256 colours is Indexed256.
+ColourDepth DetectColourDepth(const Environment& env);
+
+// Number of colours the terminfo entry of `term` gives (its "colors" number), or -1 when
+// no entry is found.
+int TerminfoColours(const Environment& env, const char* term);
+
+// The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
+int EscDelayMs(const Environment& env);
+
+}  // namespace qm::platform

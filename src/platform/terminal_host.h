@@ -1,0 +1,74 @@
+// The host of the real program: the terminal in raw mode on its alternate screen, keys
+// decoded into the keyboard queue, text memory mirrored to the terminal, the speaker as
+// the bell, signals turned into the PC's events. The terminal is given back on every way
+// out: the destructor, a fatal signal (then re-raised), or a crash.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal_caps.h"
+#include "platform/terminal_renderer.h"
+
+namespace qm::platform {
+
+struct TerminalError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct TerminalOptions {
+    ColourDepth depth = ColourDepth::Ansi16;
+    bool monochrome = false;  // present a monochrome adapter (video mode 7)
+    int escDelayMs = 50;
+    static TerminalOptions FromEnvironment();
+};
+
+// Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
+inline constexpr int HangUpExitCode = 129;
+
+class TerminalHost final : public Host {
+public:
+    // Takes the terminal on standard input and output; throws TerminalError when it
+    // cannot be set up.
+    explicit TerminalHost(const TerminalOptions& options);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    void ServiceKeyboard(Machine& m, bool block) override;
+    void Wait(Machine& m, uint32_t ms) override;
+    void Speaker(Machine& m, uint32_t hz) override;
+    void Present(Machine& m) override;
+
+private:
+    // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
+    void Pump(Machine& m, int timeoutMs);
+    void HandleSignals(Machine& m);
+    void ReadInput();
+    void MoveKeys(Machine& m);
+    void Show(Machine& m);
+    void Enter();
+    void WriteAll(const std::string& bytes);
+    int NextDeadline() const;
+
+    TerminalOptions options_;
+    KeyDecoder decoder_;
+    TerminalRenderer renderer_;
+    std::string out_;
+    std::array<uint8_t, 4096> input_{};
+    std::size_t inputStart_ = 0;
+    std::size_t inputEnd_ = 0;
+    int64_t lastInputMs_ = 0;
+    int64_t nextBlinkMs_ = 0;
+    bool blinkOn_ = true;
+    bool toneOn_ = false;
+    bool syncUpdate_ = false;
+    uint64_t shownGeneration_ = ~0ull;
+};
+
+}  // namespace qm::platform
