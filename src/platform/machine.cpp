@@ -77,8 +77,8 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 std::span<const uint8_t, ScreenBytes> Machine::VisiblePage() const {
-    const auto& memory = videoMode_ == 7 ? monoMemory_ : colourMemory_;
-    return std::span<const uint8_t, ScreenBytes>(memory.data(), ScreenBytes);
+    const uint8_t* memory = videoMode_ == 7 ? monoMemory_.data() : colourMemory_.data();
+    return std::span<const uint8_t, ScreenBytes>(memory, ScreenBytes);
 }
 
 void Machine::SetMode(uint8_t mode) {
@@ -86,7 +86,7 @@ void Machine::SetMode(uint8_t mode) {
     if (adapter_ == AdapterKind::Monochrome) mode = 7;
     if (adapter_ != AdapterKind::Monochrome && mode == 7) mode = 3;
     videoMode_ = mode;
-    auto& memory = mode == 7 ? monoMemory_ : colourMemory_;
+    uint8_t* memory = mode == 7 ? monoMemory_.data() : colourMemory_.data();
     for (std::size_t i = 0; i < ScreenBytes; i += 2) {
         memory[i] = ' ';
         memory[i + 1] = 0x07;
