@@ -39,7 +39,7 @@ struct Issue {
     std::span<const ArticleEntry> articles;
 
     std::size_t ArticleCount() const { return articles.size(); }
-    const ArticleEntry& Article(std::size_t number) const { return articles[number - 1]; }
+    const ArticleEntry& Article(std::size_t n) const { return articles[n - 1]; }
 };
 
 extern const std::array<Issue, IssueCount> IssueCatalogue;

@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -68,7 +69,10 @@ private:
     bool blinkOn_ = true;
     bool toneOn_ = false;
     bool syncUpdate_ = false;
+    // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
+    bool shownBlink_ = true;
+    CursorState shownCursor_{};
 };
 
 }  // namespace qm::platform
