@@ -1,1 +1,105 @@
-// placeholder, replaced by the real implementation
+#include "reader/line_store.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace qm::reader {
+namespace {
+
+// Where each file check stands in the program, as the failure line reports it.
+struct CheckSite {
+    uint16_t segment;
+    uint16_t offset;
+};
+constexpr uint16_t LoaderSegment = 0x0A3F;
+constexpr CheckSite RangeOpen{LoaderSegment, 0x00B2};
+constexpr CheckSite RangeSkip{LoaderSegment, 0x00E1};
+constexpr CheckSite RangeKeep{LoaderSegment, 0x0131};
+constexpr CheckSite RangeClose{LoaderSegment, 0x0158};
+constexpr CheckSite CompositeOpen{LoaderSegment, 0x01C6};
+constexpr CheckSite CompositeSkip{LoaderSegment, 0x0215};
+constexpr CheckSite CompositeKeep{LoaderSegment, 0x0268};
+constexpr CheckSite CompositeClose{LoaderSegment, 0x02B0};
+
+constexpr std::string_view LookingForArticle = " Looking For Article ";
+
+void Check(int error, CheckSite site) {
+    if (error != platform::dos::Ok) RuntimeError(error, site.segment, site.offset);
+}
+
+// The loading message must be on the terminal before a long read starts.
+void ShowLoadingMessage(console::Console& console, std::string_view message) {
+    console.writer.WriteCentered(12, 143, 4, message);
+    console.machine().host().Present(console.machine());
+}
+
+void SkipLines(IssueFile& file, int32_t count, CheckSite site) {
+    console::ShortString<ScratchLineLength> scratch;
+    for (int32_t n = 0; n < count; ++n) Check(file.ReadLine(scratch), site);
+}
+
+// Keeps the lines first..last after those already in the store. The store is never
+// written past its capacity; lines beyond it are not read. Returns false once full.
+bool KeepLines(IssueFile& file, LineStore& store, int16_t first, int16_t last, CheckSite site) {
+    for (int32_t n = first; n <= last; ++n) {
+        if (store.Count >= LineStoreCapacity) return false;
+        ++store.Count;
+        Check(file.ReadLine(store.Lines[store.Count]), site);
+    }
+    return true;
+}
+
+void PadStore(LineStore& store) {
+    if (store.Count >= MinLineCount) return;
+    for (int16_t k = static_cast<int16_t>(store.Count + 1); k <= MinLineCount; ++k) {
+        store.Lines[k].Clear();
+    }
+    store.Count = MinLineCount;
+}
+
+}  // namespace
+
+void RuntimeError(int code, uint16_t segment, uint16_t offset) {
+    // DOS error numbers and 150 + critical errors all fit in three digits.
+    const int shown = code < 0 ? 0 : code % 1000;
+    std::array<char, 40> line{};
+    const int n = std::snprintf(line.data(), line.size(), "Runtime error %03d at %04X:%04X.\r\n",
+                                shown, segment, offset);
+    throw platform::ProgramExit{code, std::string(line.data(), static_cast<std::size_t>(n))};
+}
+
+void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,
+                   int16_t last) {
+    console.text.ClearScreen();
+    ShowLoadingMessage(console, LookingForArticle);
+    Check(file.Open(), RangeOpen);
+    SkipLines(file, int32_t{first} - 1, RangeSkip);
+    store.Count = 0;
+    KeepLines(file, store, first, last, RangeKeep);
+    Check(file.Close(), RangeClose);
+    PadStore(store);
+}
+
+void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
+                   const catalogue::CompositeArticle& article) {
+    console.text.ClearScreen();
+    if (article.HasMessage()) {
+        ShowLoadingMessage(console, article.message);
+    } else {
+        console.machine().host().Present(console.machine());
+    }
+    Check(file.Open(), CompositeOpen);
+    store.Count = 0;
+    for (const catalogue::CompositeSpan& span : article.spans) {
+        SkipLines(file, span.skip, CompositeSkip);
+        if (!KeepLines(file, store, span.first, span.last, CompositeKeep)) break;
+    }
+    PadStore(store);
+    Check(file.Close(), CompositeClose);
+}
+
+}  // namespace qm::reader

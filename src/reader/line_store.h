@@ -32,7 +32,7 @@ struct LineStore {
 // file format: CR LF or CR alone end a line, LF only after CR belongs to the line end,
 // Ctrl-Z or the end of the file end the text and every later line is empty.
 class IssueFile {
-public:
+  public:
     explicit IssueFile(platform::FileSystem& files) : files_(files) {}
     IssueFile(const IssueFile&) = delete;
     IssueFile& operator=(const IssueFile&) = delete;
@@ -43,8 +43,8 @@ public:
 
     // Each answers a DOS error number, 0 for success.
     int Open();
-    // Reads the next line; at most `room` characters are kept in `line`, the rest of the
-    // line is consumed and dropped.
+    // Reads the next line; at most N characters are kept in `line`, the rest of the line
+    // is consumed and dropped. Past the end of the text every line is empty.
     template <std::size_t N>
     int ReadLine(console::ShortString<N>& line) {
         std::size_t length = 0;
@@ -54,15 +54,16 @@ public:
     }
     int Close();
 
-private:
+  private:
     int ReadLineInto(char* out, std::size_t room, std::size_t& length);
     int Refill();
 
     platform::FileSystem& files_;
     console::ShortString<255> name_;
     int handle_ = -1;
-    bool endOfText_ = false;     // Ctrl-Z or the end of the file was reached
-    bool pendingCr_ = false;     // the last line ended with CR: an LF right after it is eaten
+    bool endOfText_ = false;    // Ctrl-Z or the end of the file was reached
+    bool endInBuffer_ = false;  // the buffer was cut at a Ctrl-Z: no more fills
+    bool pendingCr_ = false;    // the last line ended with the fill's last byte, a CR
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
     std::array<uint8_t, 64 * 1024> buffer_{};

@@ -18,6 +18,11 @@ static_assert(PagerHelp.size() == 68);
 
 // Returns on Esc, with 27 in LastKey; the last page stays on the screen.
 void Pager(console::Console& console, const LineStore& store);
+// Rows 1-24 from store line `top`; a row past the article shows as an empty line.
 void DrawPage(console::Console& console, const LineStore& store, int16_t top);
+
+enum class PageMove : uint8_t { Moved, CannotAct, Ignored };
+// The pager's move table: the new top line for `key` over an article of `count` lines.
+PageMove MovePage(int16_t& topLine, console::KeyCode key, int16_t count);
 
 }  // namespace qm::reader
