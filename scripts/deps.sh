@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages a task needs are installed: installs them when run as
+# root, otherwise prints the apt-get line to run and fails.
+#   scripts/deps.sh run    what building and running the reader needs
+#   scripts/deps.sh test   what building and running every test needs
+set -euo pipefail
+
+run_packages=(cmake ninja-build g++)
+test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
+               clang libclang-rt-14-dev clang-format less)
+
+case "${1:-run}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "These Debian packages are needed: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
