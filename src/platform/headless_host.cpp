@@ -50,6 +50,7 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
 }
 
 void HeadlessHost::Wait(Machine& m, uint32_t ms) {
+    if (onWait) onWait(m, ms);
     TakeTypeAhead(m);
     waits.push_back(ms);
     nowMs += ms;

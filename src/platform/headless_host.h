@@ -46,6 +46,9 @@ public:
     void Speaker(Machine& m, uint32_t hz) override;
     void Present(Machine& m) override;
 
+    // Called at the start of every timed wait, with the screen as it stands then.
+    std::function<void(Machine&, uint32_t ms)> onWait;
+
     uint64_t nowMs = 0;
     std::vector<ToneEvent> tones;
     std::vector<uint32_t> waits;  // every timed wait, in ms
