@@ -1,0 +1,145 @@
+// The title screen: band, picture, credits and prompt, and the key it leaves queued.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "app/app_rig.h"
+#include "app/title_screen.h"
+#include "catalogue/issue_catalogue.h"
+
+namespace qm::testing {
+namespace {
+
+using platform::CellAttr;
+using platform::RowText;
+
+// The picture as it must read on rows 7-20, columns 21-59.
+constexpr std::array<const char*, 14> PictureRows = {
+    "      ▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄        ",  // row 7
+    "      ██▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▌████        ",  // row 8
+    "      ██ C>_              ▌█▀██        ",  // row 9
+    "      ██                  ▌████        ",  // row 10
+    "      ██                  ▌████        ",  // row 11
+    "      ██                  ▌█o██        ",  // row 12
+    "      ██                  ▌█o██        ",  // row 13
+    "      ██▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▌█ ██        ",  // row 14
+    "      ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀        ",  // row 15
+    "█████████████▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀█",  // row 16
+    "█████████████ ═/═[──]═══ │ ======== ■ █",  // row 17
+    "█████████████────────────│────────────█",  // row 18
+    "█▌▌▌▌▌▌▌▌▌▌██ ═/═[──]═══ │ ======== ■ █",  // row 19
+    "█████████████▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄█",  // row 20
+};
+
+// Its attributes, in hex, one screen row a line.
+constexpr std::array<const char*, 14> PictureAttrs = {
+    "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 07 0A 0A 8A 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 78 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 07 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 07 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 70 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 70 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 77 07 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 0F 7F 7F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 7F 7F 0F 0F 0F 08 08 08 08 08 08 08",
+    "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F",
+    "0F 0F 07 07 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 08 04 08 0F",
+    "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 0F",
+    "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 07 08 04 08 0F",
+    "0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F 0F",
+};
+
+// Columns `from` to `to` of a UTF-8 row of 80 characters.
+std::string Columns(const std::string& row, int from, int to) {
+    std::string out;
+    int col = 0;
+    for (std::size_t i = 0; i < row.size();) {
+        const auto lead = static_cast<unsigned char>(row[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        ++col;
+        if (col >= from && col <= to) out += row.substr(i, n);
+        i += n;
+    }
+    return out;
+}
+
+class TitleScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rig.script().Type("q").Then([&](platform::Machine&) { FAIL() << "nothing may poll"; });
+        rig.RunWith([&] {
+            rig.program.console.text.SetTextColor(0);
+            rig.program.console.text.SetTextBackground(0);
+            app::TitleScreen(rig.program.console);
+        });
+    }
+    AppRig rig;
+};
+
+TEST_F(TitleScreenTest, PictureMatchesCellForCell) {
+    for (int r = 0; r < 14; ++r) {
+        SCOPED_TRACE(r + 7);
+        EXPECT_EQ(Columns(RowText(rig.machine(), r + 7), 21, 59), PictureRows[r]);
+        std::istringstream hex(PictureAttrs[r]);
+        for (int col = 21; col <= 59; ++col) {
+            unsigned attr = 0;
+            hex >> std::hex >> attr;
+            ASSERT_EQ(CellAttr(rig.machine(), col, r + 7), attr) << "column " << col;
+        }
+    }
+}
+
+TEST_F(TitleScreenTest, BandCreditsAndPrompt) {
+    const auto& m = rig.machine();
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(CellAttr(m, 1, row), 0x11) << "blue band";
+        EXPECT_EQ(CellAttr(m, 80, row), 0x11);
+    }
+    EXPECT_EQ(Columns(RowText(m, 2), 27, 53), " Q u i l l m e r e   # 12 ");
+    EXPECT_EQ(CellAttr(m, 27, 2), 0x1E);
+    EXPECT_EQ(Columns(RowText(m, 10), 3, 19), "   Programming   ");
+    EXPECT_EQ(Columns(RowText(m, 11), 3, 19), "       by        ");
+    const std::string programmer = Columns(RowText(m, 12), 3, 19);
+    EXPECT_NE(programmer.find(catalogue::ProgrammerName), std::string::npos);
+    EXPECT_EQ(programmer.front(), ' ');
+    EXPECT_EQ(programmer.back(), ' ');
+    EXPECT_EQ(CellAttr(m, 3, 12), 0x2F);
+    EXPECT_EQ(CellAttr(m, 19, 12), 0x2F);
+    EXPECT_EQ(Columns(RowText(m, 10), 60, 77), "      Edited      ");
+    EXPECT_EQ(Columns(RowText(m, 11), 60, 77), "        by        ");
+    EXPECT_NE(Columns(RowText(m, 12), 60, 77).find(catalogue::EditorName), std::string::npos);
+    EXPECT_EQ(CellAttr(m, 77, 12), 0x4F);
+    EXPECT_EQ(CellAttr(m, 78, 12), 0x00);
+    EXPECT_EQ(Columns(RowText(m, 25), 27, 52), " Press any key when ready ");
+    EXPECT_EQ(CellAttr(m, 27, 25), 0x6F);
+    EXPECT_EQ(CellAttr(m, 26, 25), 0x00);
+}
+
+TEST_F(TitleScreenTest, TheKeyStaysQueued) {
+    ASSERT_EQ(rig.machine().keyboard.Size(), 1u);
+    EXPECT_EQ(rig.machine().keyboard.Front().character, 'q');
+}
+
+TEST(TitleScreen, CreditLinesCentreTheNameBetweenSpaces) {
+    EXPECT_EQ(app::CreditLine("Ab", 17).view(), "       Ab        ");
+    EXPECT_EQ(app::CreditLine("Abc", 18).view(), "       Abc        ");
+    EXPECT_EQ(app::CreditLine(catalogue::ProgrammerName, 17).size(), 17u);
+    EXPECT_EQ(app::CreditLine(catalogue::EditorName, 18).size(), 18u);
+    EXPECT_LE(catalogue::ProgrammerName.size(), 15u);
+    EXPECT_LE(catalogue::EditorName.size(), 16u);
+}
+
+TEST(TitleScreen, KeysTypedEarlyDoNotShortenTheDrawing) {
+    AppRig rig;
+    rig.script().Key(Char('z'));
+    rig.machine().keyboard.Push(Char('z'));  // typed before the program started
+    rig.RunWith([&] { app::TitleScreen(rig.program.console); });
+    EXPECT_EQ(Columns(RowText(rig.machine(), 25), 27, 52), " Press any key when ready ");
+    EXPECT_EQ(Columns(RowText(rig.machine(), 20), 21, 59), PictureRows[13]);
+}
+
+}  // namespace
+}  // namespace qm::testing
