@@ -38,8 +38,9 @@ struct Issue {
     std::string_view fileName;
     std::span<const ArticleEntry> articles;
 
-    std::size_t ArticleCount() const { return articles.size(); }
-    const ArticleEntry& Article(std::size_t n) const { return articles[n - 1]; }
+    constexpr std::size_t ArticleCount() const { return articles.size(); }
+    // Precondition 1 <= n <= ArticleCount().
+    constexpr const ArticleEntry& Article(std::size_t n) const { return articles[n - 1]; }
 };
 
 extern const std::array<Issue, IssueCount> IssueCatalogue;
@@ -51,8 +52,10 @@ const Issue* IssueByLetter(char letter);
 // The composite record that a Composite entry of `issue` names.
 const CompositeArticle& CompositeFor(const Issue& issue, const ArticleEntry& entry);
 
-// The invented names of the title screen's credits.
+// The invented names of the title screen's credits: the programmer's sits between spaces in
+// 17 columns, the editor's in 18.
 inline constexpr std::string_view ProgrammerName = "Tobias Wren";
 inline constexpr std::string_view EditorName = "Marguerite Vale";
+static_assert(ProgrammerName.size() <= 15 && EditorName.size() <= 16);
 
 }  // namespace qm::catalogue
