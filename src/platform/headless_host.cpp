@@ -21,7 +21,9 @@ HeadlessHost& HeadlessHost::TypeAhead(std::initializer_list<PcKey> keys) {
     return *this;
 }
 
-HeadlessHost& HeadlessHost::Break() { return Key(PcKey{0, 0, true}); }
+HeadlessHost& HeadlessHost::Break() {
+    return Key(PcKey{0, 0, true});
+}
 
 HeadlessHost& HeadlessHost::Then(Check check) {
     steps_.push_back({Step::CheckStep, {}, std::move(check)});
@@ -29,16 +31,26 @@ HeadlessHost& HeadlessHost::Then(Check check) {
 }
 
 void HeadlessHost::TakeTypeAhead(Machine& m) {
+    // Keys beyond the queue's room stay in the script, in order, until there is room.
     while (!steps_.empty() && steps_.front().kind == Step::TypeAheadStep) {
-        for (const PcKey& key : steps_.front().keys) m.keyboard.Push(key);
+        std::vector<PcKey>& keys = steps_.front().keys;
+        std::size_t queued = 0;
+        while (queued < keys.size() && m.keyboard.Push(keys[queued])) ++queued;
+        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(queued));
+        if (!keys.empty()) return;
         steps_.pop_front();
     }
 }
 
 void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
     ++polls;
+    TakeTypeAhead(m);
     while (m.keyboard.Empty()) {
         if (steps_.empty()) throw ScriptEnd{};
+        if (steps_.front().kind == Step::TypeAheadStep) {
+            TakeTypeAhead(m);
+            continue;
+        }
         Step step = std::move(steps_.front());
         steps_.pop_front();
         if (step.kind == Step::CheckStep) {
@@ -61,7 +73,9 @@ void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
     tones.push_back({nowMs, hz});
 }
 
-void HeadlessHost::Present(Machine& m) { TakeTypeAhead(m); }
+void HeadlessHost::Present(Machine& m) {
+    TakeTypeAhead(m);
+}
 
 uint8_t CellChar(const Machine& m, int col, int row) {
     return m.VisiblePage()[static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2)];

@@ -104,7 +104,9 @@ void Machine::ScrollWindow(const Registers& r) {
     const int height = bottom - top + 1;
     const int lines = r.Al() == 0 || r.Al() >= height ? height : r.Al();
     const uint16_t segment = videoMode_ == 7 ? MonoSegment : ColourSegment;
-    auto cell = [](int row, int col) { return static_cast<uint16_t>((row * ScreenColumns + col) * 2); };
+    auto cell = [](int row, int col) {
+        return static_cast<uint16_t>((row * ScreenColumns + col) * 2);
+    };
     for (int row = top; row <= bottom; ++row) {
         for (int col = left; col <= right; ++col) {
             const int from = row + lines;
@@ -139,7 +141,8 @@ void Machine::Int10(Registers& r) {
             break;
         case 0x08: {
             const uint16_t segment = videoMode_ == 7 ? MonoSegment : ColourSegment;
-            const auto at = static_cast<uint16_t>((cursor_.row * ScreenColumns + cursor_.column) * 2);
+            const auto at =
+                static_cast<uint16_t>((cursor_.row * ScreenColumns + cursor_.column) * 2);
             r.ax = Load16(segment, at);
             break;
         }
