@@ -1,0 +1,118 @@
+// The POSIX DOS file services: error numbers from errno, names looked up without regard
+// to case, and entries that are not regular files.
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "reader_rig.h"
+
+namespace qm::test {
+namespace {
+
+TEST(DosErrorFromErrno, MapsHostErrorsToDosNumbers) {
+    struct Case {
+        int error;
+        bool onRead;
+        int dos;
+    } cases[] = {
+        {0, false, 0},        {ENOENT, false, 2},       {ENOTDIR, false, 3},
+        {ELOOP, false, 3},    {ENAMETOOLONG, false, 3}, {EMFILE, false, 4},
+        {ENFILE, false, 4},   {EACCES, false, 5},       {EPERM, false, 5},
+        {EISDIR, false, 5},   {EISDIR, true, 5},        {EBADF, true, 6},
+        {ENXIO, false, 152},  {ENODEV, false, 152},     {ENOMEDIUM, true, 152},
+        {EIO, true, 154},     {EIO, false, 162},        {EINVAL, true, 162},
+        {ENOSPC, false, 162}, {EOVERFLOW, true, 162},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strerrorname_np(c.error) ? strerrorname_np(c.error) : "0") +
+                     (c.onRead ? " on read" : " on open"));
+        EXPECT_EQ(platform::DosErrorFromErrno(c.error, c.onRead), c.dos);
+    }
+}
+
+class PosixFiles : public TempDirTest {
+  protected:
+    // The whole content of `name` as Open and Read give it.
+    std::string ReadAll(std::string_view name, int* error = nullptr) {
+        int handle = -1;
+        const int openError = files.Open(name, handle);
+        if (error != nullptr) *error = openError;
+        if (openError != 0) return {};
+        std::string text;
+        std::array<uint8_t, 7> buffer{};
+        for (;;) {
+            std::size_t got = 0;
+            EXPECT_EQ(files.Read(handle, buffer, got), 0);
+            if (got == 0) break;
+            text.append(reinterpret_cast<const char*>(buffer.data()), got);
+        }
+        EXPECT_EQ(files.Close(handle), 0);
+        return text;
+    }
+    platform::PosixFileSystem files;
+};
+
+TEST_F(PosixFiles, NamesAreFoundWithoutRegardToCase) {
+    WriteFile("qlm-01.asc", "lower");
+    EXPECT_EQ(files.FindFirst("QLM-01.ASC", platform::AnyEntry), 0);
+    EXPECT_EQ(ReadAll("QLM-01.ASC"), "lower");
+    EXPECT_EQ(ReadAll("Qlm-01.Asc"), "lower");
+    WriteFile("Qlm-02.Txt", "mixed");
+    EXPECT_EQ(ReadAll("QLM-02.TXT"), "mixed");
+}
+
+TEST_F(PosixFiles, AnExactCaseMatchWins) {
+    // Written in both orders, so that the directory order cannot decide.
+    for (const bool upperFirst : {true, false}) {
+        SCOPED_TRACE(upperFirst ? "upper case written first" : "lower case written first");
+        std::filesystem::remove("QLM-01.ASC");
+        std::filesystem::remove("qlm-01.asc");
+        if (upperFirst) WriteFile("QLM-01.ASC", "upper");
+        WriteFile("qlm-01.asc", "lower");
+        if (!upperFirst) WriteFile("QLM-01.ASC", "upper");
+        EXPECT_EQ(ReadAll("QLM-01.ASC"), "upper");
+        EXPECT_EQ(ReadAll("qlm-01.asc"), "lower");
+    }
+}
+
+TEST_F(PosixFiles, FindFirstAdmitsEveryKindOfEntry) {
+    std::filesystem::create_directory("qlm-05.txt");
+    ASSERT_EQ(mkfifo("QLM-06.TXT", 0644), 0);
+    WriteFile(".qlm-07.txt", "hidden");
+    EXPECT_EQ(files.FindFirst("QLM-05.TXT", platform::AnyEntry), 0);
+    EXPECT_EQ(files.FindFirst("QLM-06.TXT", platform::AnyEntry), 0);
+    EXPECT_EQ(files.FindFirst(".QLM-07.TXT", platform::AnyEntry), 0);
+    EXPECT_EQ(files.FindFirst("QLM-08.TXT", platform::AnyEntry), 2);
+}
+
+TEST_F(PosixFiles, NamesThatCannotBeInTheCurrentDirectoryAreNotFound) {
+    std::filesystem::create_directory("sub");
+    WriteFile("sub/QLM-01.ASC", "in a subdirectory");
+    for (const std::string_view name :
+         {std::string_view("sub/QLM-01.ASC"), std::string_view(""), std::string_view("."),
+          std::string_view(".."), std::string_view("QLM-01.ASC\0x", 12)}) {
+        SCOPED_TRACE(std::string(name));
+        int error = 0;
+        EXPECT_EQ(ReadAll(name, &error), "");
+        EXPECT_EQ(error, 2);
+        EXPECT_EQ(files.FindFirst(name, platform::AnyEntry), 2);
+    }
+}
+
+TEST_F(PosixFiles, ReadsAndClosesAnswerDosNumbers) {
+    WriteFile("QLM-01.ASC", "0123456789");
+    EXPECT_EQ(ReadAll("QLM-01.ASC"), "0123456789");
+    std::array<uint8_t, 4> buffer{};
+    std::size_t got = 99;
+    EXPECT_EQ(files.Read(-1, buffer, got), 6);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(files.Close(-1), 6);
+}
+
+}  // namespace
+}  // namespace qm::test
