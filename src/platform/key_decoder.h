@@ -10,19 +10,21 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/scan_codes.h"
 
 namespace qm::platform {
 
 // Replies from the terminal that the host asked for.
 namespace report {
-inline constexpr uint32_t SyncUpdate = 1u << 0;  // DECRQM: synchronized update (?2026) known
+inline constexpr uint32_t SyncUpdate = 1u << 0;         // DECRQM: synchronized update (?2026) known
 inline constexpr uint32_t PrimaryAttributes = 1u << 1;  // DA1 reply: the queries are answered
 }  // namespace report
 
 class KeyDecoder {
-public:
-    static constexpr std::size_t MaxSequence = 32;  // longer sequences are dropped whole
-    static constexpr std::size_t OutputRoom = 8;    // decoded keys not yet taken
+  public:
+    static constexpr std::size_t MaxSequence = 32;    // longer sequences are dropped whole
+    static constexpr std::size_t OutputRoom = 8;      // decoded keys not yet taken
+    static constexpr std::size_t MaxKeysPerFeed = 2;  // e.g. ESC [ then Ctrl+A: Alt+[, Ctrl+A
 
     // Room for more input: Feed only while this holds, so no decoded key is ever lost.
     bool CanFeed() const;
@@ -32,23 +34,53 @@ public:
     // The buffered bytes are the start of a sequence that more bytes could still complete
     // (a lone ESC, or ESC [ 1 ; and so on). The host calls Expire once input has been quiet
     // for the ESC delay; a split between two reads does not decide anything by itself.
+    // Expire does nothing while CanFeed() is false: take the keys first, and feed every
+    // byte already read, since those may complete the sequence.
     bool Pending() const;
     void Expire();
     // Terminal replies seen since the last call, as report:: bits.
     uint32_t TakeReports();
 
-private:
+  private:
+    enum class State : uint8_t {
+        Ground,
+        Escape,         // ESC
+        Csi,            // ESC [ and its parameter and intermediate bytes in seq_
+        Ss3,            // ESC O and its parameter bytes in seq_
+        LinuxFunction,  // ESC [ [: the Linux console's F1-F5
+        Mouse,          // CSI M: three raw report bytes follow
+        String,         // OSC, DCS, APC, PM or SOS: dropped up to BEL or ESC backslash
+        StringEscape,   // ESC inside a string
+        Discard,        // an overlong sequence: dropped up to its final byte
+    };
+
+    bool Step(uint8_t byte);  // false: the byte ended a sequence and is to be seen again
+    bool StepGround(uint8_t byte);
+    bool StepEscape(uint8_t byte);
+    bool StepCsi(uint8_t byte);
+    bool StepSs3(uint8_t byte);
+    bool StepString(uint8_t byte);
+    bool DispatchCsi(uint8_t final);  // true: an X10 mouse report follows
+    void DispatchSs3(uint8_t final);
+    void EmitTyped(uint8_t ascii, bool alt);
+    void EmitKey(KeyName key, uint32_t modifiers);
     void Emit(PcKey key);
-    void DecodeSequence();
+    void Reset();
+
+    State state_ = State::Ground;
+    uint8_t introducer_ = 0;  // the byte after ESC that opened the sequence or string
+    bool stringContent_ = false;
+    uint8_t mouseBytes_ = 0;  // raw mouse report bytes still to drop
     std::array<uint8_t, MaxSequence> seq_{};
     std::size_t seqLength_ = 0;
-    bool discarding_ = false;  // inside an overlong or string sequence: drop to its end
     std::array<PcKey, OutputRoom> out_{};
     std::size_t outHead_ = 0;
     std::size_t outCount_ = 0;
     uint32_t reports_ = 0;
     uint32_t utf8Need_ = 0;  // continuation bytes still expected
     char32_t utf8Value_ = 0;
+    uint8_t utf8Low_ = 0x80;  // the range the next continuation byte must fall in
+    uint8_t utf8High_ = 0xBF;
 };
 
 // The scan code a PC keyboard sends with an ASCII character (US layout), 0 for none.
