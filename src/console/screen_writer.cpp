@@ -20,7 +20,9 @@ FramePieces FrameStyle(int style) {
     return {c, c, c, c, c, c};
 }
 
-uint8_t MakeAttribute(uint8_t fg, uint8_t bg) { return static_cast<uint8_t>((bg << 4) | fg); }
+uint8_t MakeAttribute(uint8_t fg, uint8_t bg) {
+    return static_cast<uint8_t>((bg << 4) | fg);
+}
 
 ScreenText Replicate(uint8_t count, char ch) {
     if (count > 80) count = 1;  // an overlong run degrades to one copy, not to 80
@@ -71,8 +73,8 @@ void ScreenWriter::WaitForRetrace() {
     machine_.DisableInterrupts();
     for (;;) {
         const uint8_t status = machine_.In(platform::StatusPort);
-        if (status & 0x08) return;   // vertical retrace: store at once
-        if (status & 0x01) continue; // a retrace already under way is not used
+        if (status & 0x08) return;    // vertical retrace: store at once
+        if (status & 0x01) continue;  // a retrace already under way is not used
         while ((machine_.In(platform::StatusPort) & 0x01) == 0) {
         }
         return;
@@ -110,13 +112,14 @@ void ScreenWriter::PutAttributes(uint8_t col, uint8_t row, uint8_t attr, uint16_
     }
 }
 
-void ScreenWriter::ClearRegion(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                               int16_t fg, int16_t bg) {
+void ScreenWriter::ClearRegion(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg,
+                               int16_t bg) {
     if (right > 80) right = 80;
     const uint8_t attr = MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
     if (top > bottom) return;
     const auto run = Replicate(static_cast<uint8_t>(right - left + 1), ' ');
-    for (int16_t row = top; row <= bottom; ++row) {
+    // An int counter, so that a bottom of 32767 ends the loop.
+    for (int row = top; row <= bottom; ++row) {
         PutString(static_cast<uint8_t>(left), static_cast<uint8_t>(row), attr, run);
     }
 }
@@ -125,25 +128,29 @@ void ScreenWriter::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bot
                            int16_t bg, int16_t style) {
     const FramePieces p = FrameStyle(style);
     const uint8_t attr = MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
-    const auto edge = Replicate(static_cast<uint8_t>(right - left - 1), static_cast<char>(p.horizontal));
-    auto put = [&](int16_t col, int16_t row, std::string_view text) {
+    const auto edge =
+        Replicate(static_cast<uint8_t>(right - left - 1), static_cast<char>(p.horizontal));
+    auto put = [&](int col, int row, std::string_view text) {
         PutString(static_cast<uint8_t>(col), static_cast<uint8_t>(row), attr, text);
     };
-    auto piece = [](const uint8_t& c) { return std::string_view(reinterpret_cast<const char*>(&c), 1); };
+    auto piece = [](const uint8_t& c) {
+        return std::string_view(reinterpret_cast<const char*>(&c), 1);
+    };
     put(left, top, piece(p.topLeft));
-    put(static_cast<int16_t>(left + 1), top, edge);
+    put(left + 1, top, edge);
     put(right, top, piece(p.topRight));
-    for (int16_t row = static_cast<int16_t>(top + 1); row <= bottom - 1; ++row) {
+    // In int, so that the rows between top and bottom are none when top is 32767.
+    for (int row = top + 1; row <= bottom - 1; ++row) {
         put(left, row, piece(p.vertical));
         put(right, row, piece(p.vertical));
     }
     put(left, bottom, piece(p.bottomLeft));
-    put(static_cast<int16_t>(left + 1), bottom, edge);
+    put(left + 1, bottom, edge);
     put(right, bottom, piece(p.bottomRight));
 }
 
-void ScreenWriter::DrawPanel(int16_t left, int16_t top, int16_t right, int16_t bottom,
-                             int16_t fg, int16_t bg, int16_t style) {
+void ScreenWriter::DrawPanel(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg,
+                             int16_t bg, int16_t style) {
     DrawBox(left, top, right, bottom, fg, bg, style);
     ClearRegion(static_cast<int16_t>(left + 1), static_cast<int16_t>(top + 1),
                 static_cast<int16_t>(right - 1), static_cast<int16_t>(bottom - 1), fg, bg);
