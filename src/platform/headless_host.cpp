@@ -51,6 +51,13 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
             TakeTypeAhead(m);
             continue;
         }
+        if (steps_.front().kind == Step::CheckStep && !idle_) {
+            // A loop writes part of its screen after the poll (the article menu's count
+            // line, the pager's indicator): the screen is complete at the second empty poll
+            // in a row.
+            idle_ = true;
+            return;
+        }
         Step step = std::move(steps_.front());
         steps_.pop_front();
         if (step.kind == Step::CheckStep) {
@@ -59,9 +66,11 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
             for (const PcKey& key : step.keys) m.keyboard.Push(key);
         }
     }
+    idle_ = false;
 }
 
 void HeadlessHost::Wait(Machine& m, uint32_t ms) {
+    idle_ = false;
     if (onWait) onWait(m, ms);
     TakeTypeAhead(m);
     waits.push_back(ms);
@@ -69,6 +78,7 @@ void HeadlessHost::Wait(Machine& m, uint32_t ms) {
 }
 
 void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
+    idle_ = false;
     TakeTypeAhead(m);
     tones.push_back({nowMs, hz});
 }

@@ -62,6 +62,7 @@ private:
     };
     void TakeTypeAhead(Machine& m);
     std::deque<Step> steps_;
+    bool idle_ = false;  // the last poll found the queue empty and delivered nothing
 };
 
 // A machine with a headless host and the real file system, for tests.

@@ -56,7 +56,7 @@ std::array<std::string, 25> ExpectedMenu() {
 
 // The attribute each cell of the menu screen must have.
 uint8_t ExpectedMenuAttr(int col, int row) {
-    if (row == 1 && col >= 26 && col <= 55) return 0x4F;   // white on red title
+    if (row == 1 && col >= 25 && col <= 54) return 0x4F;   // white on red title
     if (row == 25 && col >= 30 && col <= 50) return 0x2F;  // white on green way out
     if (row == 1 || row == 25 || col == 1 || col == 80) return 0x03;  // cyan frame
     if (row >= 7 && row <= 17 && row % 2 == 1 && col >= 10 && col <= 70) return 0x0E;

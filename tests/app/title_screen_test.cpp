@@ -98,7 +98,7 @@ TEST_F(TitleScreenTest, BandCreditsAndPrompt) {
         EXPECT_EQ(CellAttr(m, 1, row), 0x11) << "blue band";
         EXPECT_EQ(CellAttr(m, 80, row), 0x11);
     }
-    EXPECT_EQ(Columns(RowText(m, 2), 27, 53), " Q u i l l m e r e   # 12 ");
+    EXPECT_EQ(Columns(RowText(m, 2), 27, 52), " Q u i l l m e r e   # 12 ");
     EXPECT_EQ(CellAttr(m, 27, 2), 0x1E);
     EXPECT_EQ(Columns(RowText(m, 10), 3, 19), "   Programming   ");
     EXPECT_EQ(Columns(RowText(m, 11), 3, 19), "       by        ");

@@ -52,6 +52,10 @@ TEST(HeadlessHost, CheckRunsOnlyWhenThePollFindsTheQueueEmpty) {
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(Drain(pc.machine), "a");
 
+    // The first empty poll only marks the program idle: its loop may still be finishing
+    // the screen. The check runs at the second.
+    pc.host.ServiceKeyboard(pc.machine, false);
+    EXPECT_TRUE(seen.empty());
     pc.host.ServiceKeyboard(pc.machine, false);
     EXPECT_EQ(seen, (std::vector<std::string>{"check, queue 0"}));
     EXPECT_EQ(Drain(pc.machine), "b");
@@ -61,6 +65,7 @@ TEST(HeadlessHost, AFailingCheckStopsTheRun) {
     struct Failed {};
     HeadlessPc pc;
     pc.host.Then([](Machine&) { throw Failed{}; }).Key('x');
+    pc.host.ServiceKeyboard(pc.machine, false);
     EXPECT_THROW(pc.host.ServiceKeyboard(pc.machine, false), Failed);
     EXPECT_TRUE(pc.machine.keyboard.Empty());
 }
