@@ -201,8 +201,8 @@ TEST(Pager, KeysThatDoNotMoveRedrawNothing) {
         EXPECT_EQ(after.indicator, before.indicator);
         EXPECT_EQ(after.tones - before.tones, c.beep ? 3u : 0u);
         // Only the indicator's seven cells (character and attribute) were stored again,
-        // as on every pass.
-        EXPECT_EQ(after.stores - before.stores, 14u);
+        // as on every pass: the two passes between the key and the idle check.
+        EXPECT_EQ(after.stores - before.stores, 2 * 14u);
     }
 }
 
