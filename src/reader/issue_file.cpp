@@ -8,6 +8,7 @@ namespace {
 constexpr uint8_t CarriageReturn = 13;
 constexpr uint8_t LineFeed = 10;
 constexpr uint8_t CtrlZ = 26;
+constexpr std::ptrdiff_t SkipBlock = 64;  // bytes counted at a time when skipping lines
 
 }  // namespace
 
@@ -57,6 +58,55 @@ int IssueFile::Refill() {
         endInBuffer_ = true;
     }
     bufferEnd_ = got;
+    return platform::dos::Ok;
+}
+
+int IssueFile::SkipLines(int32_t count) {
+    if (count <= 0) return platform::dos::Ok;
+    if (handle_ < 0) return platform::dos::InvalidHandle;
+    while (count > 0) {
+        if (bufferStart_ == bufferEnd_) {
+            if (endInBuffer_) endOfText_ = true;
+            if (endOfText_) return platform::dos::Ok;
+            const int error = Refill();
+            if (error != platform::dos::Ok) return error;
+            continue;
+        }
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (buffer_[bufferStart_] == LineFeed) {
+                ++bufferStart_;
+                continue;
+            }
+        }
+        // Every CR ends a line; an LF right after one is part of that line end.
+        const uint8_t* p = buffer_.data() + bufferStart_;
+        const uint8_t* const end = buffer_.data() + bufferEnd_;
+        // Whole blocks that do not hold the last line end to skip only need their CRs
+        // counted; an LF there is one more byte of a dropped line.
+        while (end - p >= SkipBlock) {
+            uint8_t lineEnds = 0;
+            for (std::ptrdiff_t i = 0; i < SkipBlock; ++i) lineEnds += p[i] == CarriageReturn;
+            if (lineEnds >= count) break;
+            count -= lineEnds;
+            p += SkipBlock;
+        }
+        while (count > 0) {
+            const auto* cr = static_cast<const uint8_t*>(std::memchr(p, CarriageReturn, end - p));
+            if (cr == nullptr) {
+                p = end;  // the line goes on in the next fill
+                break;
+            }
+            p = cr + 1;
+            --count;
+            if (p == end) {
+                pendingCr_ = true;
+            } else if (*p == LineFeed) {
+                ++p;
+            }
+        }
+        bufferStart_ = static_cast<std::size_t>(p - buffer_.data());
+    }
     return platform::dos::Ok;
 }
 

@@ -37,11 +37,6 @@ void ShowLoadingMessage(console::Console& console, std::string_view message) {
     console.machine().host().Present(console.machine());
 }
 
-void SkipLines(IssueFile& file, int32_t count, CheckSite site) {
-    console::ShortString<ScratchLineLength> scratch;
-    for (int32_t n = 0; n < count; ++n) Check(file.ReadLine(scratch), site);
-}
-
 // Keeps the lines first..last after those already in the store. The store is never
 // written past its capacity; lines beyond it are not read. Returns false once full.
 bool KeepLines(IssueFile& file, LineStore& store, int16_t first, int16_t last, CheckSite site) {
@@ -77,7 +72,7 @@ void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file,
     console.text.ClearScreen();
     ShowLoadingMessage(console, LookingForArticle);
     Check(file.Open(), RangeOpen);
-    SkipLines(file, int32_t{first} - 1, RangeSkip);
+    Check(file.SkipLines(int32_t{first} - 1), RangeSkip);
     store.Count = 0;
     KeepLines(file, store, first, last, RangeKeep);
     Check(file.Close(), RangeClose);
@@ -95,7 +90,7 @@ void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
     Check(file.Open(), CompositeOpen);
     store.Count = 0;
     for (const catalogue::CompositeSpan& span : article.spans) {
-        SkipLines(file, span.skip, CompositeSkip);
+        Check(file.SkipLines(span.skip), CompositeSkip);
         if (!KeepLines(file, store, span.first, span.last, CompositeKeep)) break;
     }
     PadStore(store);

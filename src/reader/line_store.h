@@ -52,6 +52,9 @@ class IssueFile {
         line.SetLength(length);
         return error;
     }
+    // Reads and drops `count` lines, exactly as reading each into a scratch line would,
+    // without copying them: a load may skip thousands of lines before its article.
+    int SkipLines(int32_t count);
     int Close();
 
   private:

@@ -2,6 +2,7 @@
 // the 70-character cut, bytes kept unchanged, and line ends across buffer fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,84 @@ TEST_F(IssueFileFormat, CrLfSplitByTheBufferBoundary) {
             << "line " << k;
     }
     EXPECT_GE(rig.files.reads, 2);
+}
+
+// Bytes drawn from CR, LF, Ctrl-Z-free text and long runs, so that line ends of every
+// kind fall inside and across the blocks and fills a skip goes through.
+std::string MixedText(std::size_t size, unsigned seed) {
+    std::string text;
+    unsigned state = seed;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+    while (text.size() < size) {
+        switch (next() % 8) {
+            case 0:
+                text += "\r\n";
+                break;
+            case 1:
+                text += '\r';
+                break;
+            case 2:
+                text += '\n';
+                break;
+            case 3:
+                text += std::string(next() % 150, 'w');
+                break;
+            case 4:
+                text += std::string(next() % 70, '\r');
+                break;
+            default:
+                text += static_cast<char>('a' + next() % 26);
+                break;
+        }
+    }
+    return text;
+}
+
+// Skipping k lines must leave the file where k reads of a scratch line would.
+TEST_F(IssueFileFormat, SkipLinesEndsWhereReadingTheLinesWould) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t chunk;
+    };
+    const std::string mixed = MixedText(3000, 7);
+    const std::string big = MixedText(200000, 11);
+    const Case cases[] = {
+        {"mixed text, whole fills", mixed, 0},
+        {"mixed text, reads of 1 byte", mixed, 1},
+        {"mixed text, reads of 3 bytes", mixed, 3},
+        {"mixed text, reads of 64 bytes", mixed, 64},
+        {"mixed text, reads of 100 bytes", mixed, 100},
+        {"mixed text ending in Ctrl-Z", mixed.substr(0, 2000) + "\x1A" + mixed, 0},
+        {"more than three 64 KiB fills", big, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("QLM-03.TXT", c.bytes);
+        // The file read line by line, as the reference, on to a few lines past its end.
+        ReaderRig rig;
+        rig.files.chunk = c.chunk;
+        const auto lineEnds = std::count(c.bytes.begin(), c.bytes.end(), '\r');
+        std::vector<std::string> lines;
+        console::ShortString<reader::ScratchLineLength> line;
+        ASSERT_EQ(rig.file.Open(), 0);
+        for (auto n = 0; n < lineEnds + 4; ++n) {
+            ASSERT_EQ(rig.file.ReadLine(line), 0);
+            lines.emplace_back(line.view());
+        }
+        ASSERT_EQ(rig.file.Close(), 0);
+        const int step = c.bytes.size() > 10000 ? 997 : 1;
+        for (int k = 0; k + 3 <= static_cast<int>(lines.size()); k += step) {
+            SCOPED_TRACE("skip " + std::to_string(k));
+            ASSERT_EQ(rig.file.Open(), 0);
+            ASSERT_EQ(rig.file.SkipLines(k), 0);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(rig.file.ReadLine(line), 0);
+                ASSERT_EQ(std::string(line.view()), lines[k + i]) << "line " << k + i + 1;
+            }
+            ASSERT_EQ(rig.file.Close(), 0);
+        }
+    }
 }
 
 TEST_F(IssueFileFormat, LongestArticleFillsTheStoreExactly) {
