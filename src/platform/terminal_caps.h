@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace qm::platform {
 
@@ -13,13 +14,13 @@ enum class ColourDepth : uint8_t {
 };
 
 struct Environment {
-    const char* term = nullptr;        // TERM
-    const char* colorTerm = nullptr;   // COLORTERM
-    const char* noColor = nullptr;     // NO_COLOR
-    const char* terminfo = nullptr;    // TERMINFO
-    const char* terminfoDirs = nullptr;// TERMINFO_DIRS
-    const char* home = nullptr;        // HOME
-    const char* escDelay = nullptr;    // ESCDELAY, in milliseconds
+    const char* term = nullptr;          // TERM
+    const char* colorTerm = nullptr;     // COLORTERM
+    const char* noColor = nullptr;       // NO_COLOR
+    const char* terminfo = nullptr;      // TERMINFO
+    const char* terminfoDirs = nullptr;  // TERMINFO_DIRS
+    const char* home = nullptr;          // HOME
+    const char* escDelay = nullptr;      // ESCDELAY, in milliseconds
 };
 
 Environment ReadEnvironment();  // from the process environment
@@ -31,6 +32,10 @@ ColourDepth DetectColourDepth(const Environment& env);
 // Number of colours the terminfo entry of `term` gives (its "colors" number), or -1 when
 // no entry is found.
 int TerminfoColours(const Environment& env, const char* term);
+
+// The "colors" number of a compiled terminfo entry (legacy or extended number format):
+// 0 when the entry has none, -1 when the data is not a well-formed entry.
+int TerminfoColoursFromEntry(std::span<const uint8_t> entry);
 
 // The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
 int EscDelayMs(const Environment& env);

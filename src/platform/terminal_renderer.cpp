@@ -1,1 +1,648 @@
-// placeholder, replaced by the real implementation
+#include "platform/terminal_renderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace qm::platform {
+namespace {
+
+constexpr int RowBytes = ScreenColumns * 2;
+constexpr uint8_t Space = 0x20;
+
+// Canonical attributes of the monochrome display; its pen bits.
+constexpr uint8_t MonoNormal = 0x07;
+constexpr uint8_t MonoBright = 0x0F;
+constexpr uint8_t MonoUnderline = 0x01;
+constexpr uint8_t MonoBrightUnderline = 0x09;
+constexpr uint8_t MonoReverse = 0x70;
+constexpr uint8_t PenBold = 1;
+constexpr uint8_t PenUnderline = 2;
+constexpr uint8_t PenReverse = 4;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The PC's text-mode palette; 6 is brown, not dark yellow.
+constexpr std::array<Rgb, 16> Palette{{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// The fixed part of the xterm palette: a 6x6x6 cube from 16 and 24 greys from 232. The
+// first 16 entries are left out: each terminal sets them its own way.
+constexpr Rgb XtermColour(int index) {
+    constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+    if (index >= 232) {
+        const int grey = 8 + 10 * (index - 232);
+        return {grey, grey, grey};
+    }
+    const int cube = index - 16;
+    return {Levels[cube / 36], Levels[cube / 6 % 6], Levels[cube % 6]};
+}
+
+constexpr std::array<uint8_t, 16> Indexed = [] {
+    std::array<uint8_t, 16> indices{};
+    for (int pc = 0; pc < 16; ++pc) {
+        int best = 16;
+        int bestDistance = 1 << 30;
+        for (int index = 16; index < 256; ++index) {
+            const Rgb x = XtermColour(index);
+            const Rgb p = Palette[pc];
+            const int d =
+                (x.r - p.r) * (x.r - p.r) + (x.g - p.g) * (x.g - p.g) + (x.b - p.b) * (x.b - p.b);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = index;
+            }
+        }
+        indices[pc] = static_cast<uint8_t>(best);
+    }
+    indices[6] = 130;  // brown, whatever a distance says
+    return indices;
+}();
+static_assert(Indexed[0] == 16 && Indexed[6] == 130 && Indexed[7] == 248 && Indexed[15] == 231);
+
+// ANSI colour numbers are in the order black, red, green, yellow, blue, ...: the PC's
+// blue and red swapped.
+constexpr std::array<uint8_t, 8> AnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+
+bool BlankGlyph(uint8_t ch) {
+    return ch == 0x00 || ch == Space || ch == 0xFF;
+}
+
+uint64_t RowHash(const uint8_t* row) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (int i = 0; i < RowBytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + i, sizeof word);
+        hash = (hash ^ word) * 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    return hash;
+}
+
+}  // namespace
+
+// A short escape sequence built on the stack, to compare the cost of alternatives.
+struct TerminalRenderer::Sequence {
+    std::array<char, 64> text{};  // the longest: two 24-bit colours
+    std::size_t size = 0;
+
+    Sequence& Add(std::string_view s) {
+        std::memcpy(text.data() + size, s.data(), s.size());
+        size += s.size();
+        return *this;
+    }
+    Sequence& Add(int value) {
+        const auto result = std::to_chars(text.data() + size, text.data() + text.size(), value);
+        size = static_cast<std::size_t>(result.ptr - text.data());
+        return *this;
+    }
+    // CSI, then n unless it is the default 1, then the final byte.
+    Sequence& Csi(int n, char final) {
+        Add("\x1b[");
+        if (n != 1) Add(n);
+        text[size++] = final;
+        return *this;
+    }
+    // A parameter of an SGR list, after a ';' unless it is the first.
+    Sequence& Param(std::string_view s) {
+        if (size != 0) text[size++] = ';';
+        return Add(s);
+    }
+    std::string_view View() const { return {text.data(), size}; }
+};
+
+namespace {
+
+// The SGR parameter that sets a foreground (or background) PC colour at a depth.
+void AddColour(TerminalRenderer::Sequence& params, ColourDepth depth, int pc, bool background) {
+    if (params.size != 0) params.Add(";");
+    switch (depth) {
+        case ColourDepth::TrueColour: {
+            params.Add(background ? "48;2;" : "38;2;");
+            params.Add(Palette[pc].r).Add(";").Add(Palette[pc].g).Add(";").Add(Palette[pc].b);
+            break;
+        }
+        case ColourDepth::Indexed256:
+            params.Add(background ? "48;5;" : "38;5;").Add(Indexed[pc]);
+            break;
+        default:
+            if (background) {
+                params.Add(40 + AnsiOfPc[pc & 7]);
+            } else {
+                params.Add((pc < 8 ? 30 : 90) + AnsiOfPc[pc & 7]);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+TerminalRenderer::TerminalRenderer(ColourDepth depth) : depth_(depth) {
+    scratch_.reserve(16 * 1024);
+}
+
+uint8_t TerminalRenderer::Xterm256Index(int pcColour) {
+    return Indexed[pcColour & 15];
+}
+
+void TerminalRenderer::SetTerminalSize(int columns, int rows) {
+    if (columns <= 0 || rows <= 0) {
+        columns = ScreenColumns;
+        rows = ScreenRows;
+    }
+    columns_ = columns;
+    rows_ = rows;
+    left_ = std::max(0, (columns - ScreenColumns) / 2);
+    top_ = std::max(0, (rows - ScreenRows) / 2);
+    valid_ = false;
+}
+
+void TerminalRenderer::Invalidate() {
+    valid_ = false;
+    cursorShown_ = -1;
+}
+
+bool TerminalRenderer::HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
+    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+        const uint8_t attr = cells[i + 1];
+        // A blinking blank changes nothing, unless it is underlined on the monochrome display.
+        if ((attr & 0x80) != 0 && (!BlankGlyph(cells[i]) || (attr & 0x77) == 0x01)) return true;
+    }
+    return false;
+}
+
+// next_ := the frame as the terminal is to show it. Colour: a blank, or a glyph in its
+// own background colour, is a space in the background colour. Monochrome: each attribute
+// becomes one of the display's five looks. A blinking cell in its off phase keeps only
+// its background.
+void TerminalRenderer::Canonicalise(const Frame& frame) {
+    const uint8_t* in = frame.cells.data();
+    uint8_t* out = next_.data();
+    if (depth_ != ColourDepth::Monochrome) {
+        for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+            const uint8_t ch = in[i];
+            const uint8_t attr = in[i + 1];
+            const bool hidden = BlankGlyph(ch) || (attr & 0x0F) == (attr >> 4 & 0x07) ||
+                                ((attr & 0x80) != 0 && !frame.blinkOn);
+            out[i] = hidden ? Space : ch;
+            out[i + 1] = hidden ? (attr & 0x70) : (attr & 0x7F);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+        const uint8_t ch = in[i];
+        const uint8_t attr = in[i + 1];
+        const int fg = attr & 0x07;
+        const int bg = attr >> 4 & 0x07;
+        const bool bright = (attr & 0x08) != 0;
+        uint8_t look = bright ? MonoBright : MonoNormal;
+        if (fg == 0 && bg == 0) {
+            look = 0;  // not displayed
+        } else if (fg == 0 && bg == 7) {
+            look = MonoReverse;
+        } else if (fg == 1 && bg == 0) {
+            look = bright ? MonoBrightUnderline : MonoUnderline;
+        }
+        const bool off = look == 0 || ((attr & 0x80) != 0 && !frame.blinkOn);
+        if (off) {
+            out[i] = Space;
+            out[i + 1] = look == MonoReverse ? MonoReverse : MonoNormal;
+        } else if (BlankGlyph(ch)) {
+            out[i] = Space;
+            out[i + 1] = look == MonoBright ? MonoNormal : look;
+        } else {
+            out[i] = ch;
+            out[i + 1] = look;
+        }
+    }
+}
+
+void TerminalRenderer::Clear(std::string& out) {
+    // The terminal's erase fills with the pen's background: black in colour, the
+    // display's own dark in monochrome.
+    if (depth_ == ColourDepth::Monochrome) {
+        out += "\x1b[0m\x1b[2J";
+        term_.mono = 0;
+    } else {
+        std::string_view black = depth_ == ColourDepth::TrueColour   ? "\x1b[0;48;2;0;0;0m"
+                                 : depth_ == ColourDepth::Indexed256 ? "\x1b[0;48;5;16m"
+                                                                     : "\x1b[0;40m";
+        out += black;
+        out += "\x1b[2J";
+        term_.fg = -1;
+        term_.bg = 0;
+    }
+    term_.row = -1;
+    term_.col = -1;
+    const uint8_t blankAttr = depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00;
+    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+        shown_[i] = Space;
+        shown_[i + 1] = blankAttr;
+    }
+}
+
+void TerminalRenderer::Render(const Frame& frame, std::string& out) {
+    if (out.capacity() - out.size() < 16 * 1024) out.reserve(out.size() + 16 * 1024);
+    if (TooSmall()) {
+        if (!valid_) RenderNotice(out);
+        valid_ = true;
+        return;
+    }
+    const CursorState& cursor = frame.cursor;
+    if (valid_ && frame.blinkOn == lastBlinkOn_ && cursor.Visible() == lastCursor_.Visible() &&
+        cursor.column == lastCursor_.column && cursor.row == lastCursor_.row &&
+        std::memcmp(frame.cells.data(), lastCells_.data(), ScreenBytes) == 0) {
+        return;
+    }
+    std::memcpy(lastCells_.data(), frame.cells.data(), ScreenBytes);
+    lastBlinkOn_ = frame.blinkOn;
+    lastCursor_ = cursor;
+    Canonicalise(frame);
+
+    if (!valid_) {
+        Clear(out);
+        valid_ = true;
+    }
+    // A cursor placed off the screen is the PC's way of hiding it.
+    const bool visible =
+        cursor.Visible() && cursor.column < ScreenColumns && cursor.row < ScreenRows;
+    const int cursorRow = top_ + cursor.row;
+    const int cursorCol = left_ + cursor.column;
+    const bool changed = std::memcmp(next_.data(), shown_.data(), ScreenBytes) != 0;
+    if (changed) {
+        if (cursorShown_ != 0) out += "\x1b[?25l";  // not seen hopping while drawing
+        cursorShown_ = 0;
+        DrawChanges(out);
+    }
+    if (visible) {
+        MoveTo(term_, cursorRow, cursorCol, out);
+        if (cursorShown_ != 1) out += "\x1b[?25h";
+        cursorShown_ = 1;
+    } else {
+        if (cursorShown_ != 0) out += "\x1b[?25l";
+        cursorShown_ = 0;
+    }
+}
+
+// The notice of a terminal too small for the screen, word-wrapped and centred, never
+// written past the terminal's last row or column.
+void TerminalRenderer::RenderNotice(std::string& out) {
+    char text[96];
+    const int length =
+        std::snprintf(text, sizeof text, "quillmere needs a terminal of %dx%d; this one is %dx%d",
+                      ScreenColumns, ScreenRows, columns_, rows_);
+    const std::string_view message(
+        text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
+    struct Line {
+        std::size_t start, size;
+    };
+    std::array<Line, sizeof text> lines{};
+    std::size_t count = 0;
+    const std::size_t width = static_cast<std::size_t>(columns_);
+    std::size_t at = 0;
+    while (at < message.size() && count < lines.size()) {
+        while (at < message.size() && message[at] == ' ') ++at;
+        if (at == message.size()) break;
+        std::size_t end = std::min(message.size(), at + width);
+        if (end < message.size() && message[end] != ' ') {
+            const std::size_t space = message.rfind(' ', end);
+            if (space != std::string_view::npos && space > at) end = space;  // else cut the word
+        }
+        std::size_t trimmed = end;
+        while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
+        lines[count++] = {at, trimmed - at};
+        at = end;
+    }
+    const std::size_t shown = std::min(count, static_cast<std::size_t>(rows_));
+    const int firstRow = (rows_ - static_cast<int>(shown)) / 2;
+
+    out += "\x1b[0m\x1b[2J";
+    term_ = TermState{};
+    term_.bg = -1;
+    for (std::size_t i = 0; i < shown; ++i) {
+        const int col = (columns_ - static_cast<int>(lines[i].size)) / 2;
+        Sequence cup;
+        cup.Add("\x1b[").Add(firstRow + static_cast<int>(i) + 1).Add(";").Add(col + 1).Add("H");
+        out += cup.View();
+        out += message.substr(lines[i].start, lines[i].size);
+    }
+    if (cursorShown_ != 0) out += "\x1b[?25l";
+    cursorShown_ = 0;
+    term_.row = -1;
+    term_.col = -1;
+}
+
+void TerminalRenderer::DrawChanges(std::string& out) {
+    Scroll scroll;
+    if (!FindScroll(scroll)) {
+        EmitDiff(next_, shown_, term_, out);
+        shown_ = next_;
+        return;
+    }
+    // Both ways, and the one of fewer bytes goes out.
+    const std::size_t mark = out.size();
+    TermState plain = term_;
+    EmitDiff(next_, shown_, plain, out);
+
+    const int lines = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    const uint8_t blankAttr = depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00;
+    trial_ = shown_;
+    for (int r = scroll.top; r <= scroll.bottom; ++r) {
+        const int from = scroll.lines > 0 ? r + lines : r - lines;
+        uint8_t* row = trial_.data() + r * RowBytes;
+        if (from < scroll.top || from > scroll.bottom) {
+            for (int i = 0; i < RowBytes; i += 2) {
+                row[i] = Space;
+                row[i + 1] = blankAttr;
+            }
+        } else {
+            std::memcpy(row, shown_.data() + from * RowBytes, RowBytes);
+        }
+    }
+    scratch_.clear();
+    TermState scrolled = term_;
+    EmitScroll(scroll, scrolled, scratch_);
+    EmitDiff(next_, trial_, scrolled, scratch_);
+    if (scratch_.size() < out.size() - mark) {
+        out.resize(mark);
+        out += scratch_;
+        term_ = scrolled;
+    } else {
+        term_ = plain;
+    }
+    shown_ = next_;
+}
+
+// The best move of whole rows from shown_ to next_: for each distance, the longest run
+// of rows that the move puts in place, scored by the rows it spares from drawing less
+// the unchanged rows that the lines moved in would wipe.
+bool TerminalRenderer::FindScroll(Scroll& scroll) const {
+    std::array<uint64_t, ScreenRows> want{};
+    std::array<uint64_t, ScreenRows> have{};
+    std::array<bool, ScreenRows> same{};
+    std::array<bool, ScreenRows> blank{};
+    const uint8_t blankAttr = depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00;
+    int changedRows = 0;
+    for (int r = 0; r < ScreenRows; ++r) {
+        const uint8_t* t = next_.data() + r * RowBytes;
+        const uint8_t* s = shown_.data() + r * RowBytes;
+        same[r] = std::memcmp(t, s, RowBytes) == 0;
+        changedRows += same[r] ? 0 : 1;
+        want[r] = RowHash(t);
+        have[r] = RowHash(s);
+        bool empty = true;
+        for (int i = 0; i < RowBytes && empty; i += 2)
+            empty = t[i] == Space && t[i + 1] == blankAttr;
+        blank[r] = empty;
+    }
+    if (changedRows < 2) return false;
+    const auto rowsEqual = [&](int targetRow, int shownRow) {
+        return want[targetRow] == have[shownRow] &&
+               std::memcmp(next_.data() + targetRow * RowBytes, shown_.data() + shownRow * RowBytes,
+                           RowBytes) == 0;
+    };
+    int bestScore = 0;
+    for (int k = 1; k < ScreenRows; ++k) {
+        for (int direction = 1; direction >= -1; direction -= 2) {
+            int runStart = -1;
+            for (int r = 0; r <= ScreenRows; ++r) {
+                const int from = r + direction * k;
+                const bool match =
+                    r < ScreenRows && from >= 0 && from < ScreenRows && rowsEqual(r, from);
+                if (match) {
+                    if (runStart < 0) runStart = r;
+                    continue;
+                }
+                if (runStart < 0) continue;
+                const int runEnd = r - 1;
+                int score = 0;
+                for (int i = runStart; i <= runEnd; ++i) score += same[i] ? 0 : 1;
+                // The rows the move brings in as blanks.
+                const int inFirst = direction > 0 ? runEnd + 1 : runStart - k;
+                const int inLast = direction > 0 ? runEnd + k : runStart - 1;
+                for (int i = inFirst; i <= inLast; ++i) score -= same[i] && !blank[i] ? 1 : 0;
+                if (score > bestScore) {
+                    bestScore = score;
+                    scroll.top = direction > 0 ? runStart : runStart - k;
+                    scroll.bottom = direction > 0 ? runEnd + k : runEnd;
+                    scroll.lines = direction * k;
+                }
+                runStart = -1;
+            }
+        }
+    }
+    return bestScore > 0;
+}
+
+// Moves rows scroll.top to scroll.bottom by deleting or inserting lines at the top of a
+// scroll region (understood by every terminal, the Linux console included); the lines
+// brought in are erased in the pen's background, so the pen is made black first. The
+// region is given back at once, so no later output depends on it.
+void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const {
+    SetPen(term, Space, depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00, out);
+    Sequence region;
+    region.Add("\x1b[").Add(top_ + scroll.top + 1).Add(";").Add(top_ + scroll.bottom + 1).Add("r");
+    out += region.View();
+    // Setting the region homes the cursor on most terminals, not on all.
+    term.row = -1;
+    term.col = -1;
+    MoveTo(term, top_ + scroll.top, 0, out);
+    Sequence move;
+    move.Csi(scroll.lines > 0 ? scroll.lines : -scroll.lines, scroll.lines > 0 ? 'M' : 'L');
+    out += move.View();
+    out += "\x1b[r";
+    term.row = -1;
+    term.col = -1;
+}
+
+// Draws the cells where target differs from shown, row by row. Between two changed cells
+// of a row the unchanged ones are written again when that is shorter than a cursor move.
+void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
+                                std::string& out) const {
+    for (int r = 0; r < ScreenRows; ++r) {
+        const uint8_t* t = target.data() + r * RowBytes;
+        const uint8_t* s = shown.data() + r * RowBytes;
+        if (std::memcmp(t, s, RowBytes) == 0) continue;
+        const int row = top_ + r;
+        // Where the row ends in blanks that an erase to the end of the line can make: the
+        // erase reaches the terminal's right edge, so the margin there must be black too.
+        int blankFrom = ScreenColumns;
+        const uint8_t tailAttr = t[RowBytes - 1];
+        const bool erasable = t[RowBytes - 2] == Space &&
+                              (depth_ == ColourDepth::Monochrome
+                                   ? tailAttr == MonoNormal
+                                   : (tailAttr == 0 || left_ + ScreenColumns == columns_));
+        while (erasable && blankFrom > 0 && t[blankFrom * 2 - 2] == Space &&
+               t[blankFrom * 2 - 1] == tailAttr) {
+            --blankFrom;
+        }
+        for (int c = 0; c < ScreenColumns; ++c) {
+            const int i = c * 2;
+            if (t[i] == s[i] && t[i + 1] == s[i + 1]) continue;
+            const int col = left_ + c;
+            if (c >= blankFrom) {
+                int changed = 0;
+                for (int k = c; k < ScreenColumns; ++k) {
+                    changed += t[k * 2] != s[k * 2] || t[k * 2 + 1] != s[k * 2 + 1];
+                }
+                if (changed > 3) {
+                    MoveTo(term, row, col, out);
+                    SetPen(term, Space, tailAttr, out);
+                    out += "\x1b[K";
+                    break;
+                }
+            }
+            if (term.row == row && term.col >= left_ && term.col < col) {
+                // Rewrite the gap if its cells need no pen change and cost fewer bytes.
+                const std::size_t moveBytes = BestMove(term, row, col).size;
+                std::size_t gapBytes = 0;
+                bool fits = true;
+                for (int g = term.col - left_; g < c && fits; ++g) {
+                    gapBytes += Cp437ToUtf8(t[g * 2]).size();
+                    fits = gapBytes <= moveBytes && PenFits(term, t[g * 2], t[g * 2 + 1]);
+                }
+                if (fits) {
+                    for (int g = term.col - left_; g < c; ++g) out += Cp437ToUtf8(t[g * 2]);
+                    term.col = col;
+                }
+            }
+            MoveTo(term, row, col, out);
+            PutCell(term, t[i], t[i + 1], out);
+        }
+    }
+}
+
+// The shortest of the sequences that get the cursor from where it is to (row, col).
+TerminalRenderer::Sequence TerminalRenderer::BestMove(const TermState& term, int row,
+                                                      int col) const {
+    Sequence best;
+    if (term.row == row && term.col == col) return best;
+    best.Add("\x1b[");
+    if (row != 0 || col != 0) best.Add(row + 1);
+    if (col != 0) best.Add(";").Add(col + 1);
+    best.Add("H");
+    const auto consider = [&](const Sequence& s) {
+        if (s.size < best.size) best = s;
+    };
+    if (term.row == row) {
+        consider(Sequence{}.Csi(col + 1, 'G'));
+        if (term.col >= 0 && col > term.col) consider(Sequence{}.Csi(col - term.col, 'C'));
+        if (term.col >= 0 && col < term.col) consider(Sequence{}.Csi(term.col - col, 'D'));
+    } else if (term.row >= 0) {
+        if (term.col == col) {
+            consider(Sequence{}.Csi(row + 1, 'd'));
+            if (row > term.row) consider(Sequence{}.Csi(row - term.row, 'B'));
+            if (row < term.row) consider(Sequence{}.Csi(term.row - row, 'A'));
+        }
+        // Next line, first column; it cannot scroll, the cursor being above the last row.
+        if (col == 0 && row == term.row + 1)
+            consider(
+                Sequence{}.Add("\x1b"
+                               "E"));
+    }
+    return best;
+}
+
+void TerminalRenderer::MoveTo(TermState& term, int row, int col, std::string& out) const {
+    out += BestMove(term, row, col).View();
+    term.row = row;
+    term.col = col;
+}
+
+bool TerminalRenderer::PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const {
+    if (depth_ != ColourDepth::Monochrome) {
+        return term.bg == (attr >> 4 & 7) && (glyph == Space || term.fg == (attr & 15));
+    }
+    const uint8_t want =
+        (attr == MonoReverse ? PenReverse : 0) |
+        ((attr == MonoUnderline || attr == MonoBrightUnderline) ? PenUnderline : 0);
+    const bool boldMatters = glyph != Space || want != 0;
+    const uint8_t mask =
+        boldMatters ? (PenBold | PenUnderline | PenReverse) : (PenUnderline | PenReverse);
+    const uint8_t bold = (attr == MonoBright || attr == MonoBrightUnderline) ? PenBold : 0;
+    return (term.mono & mask) == ((want | bold) & mask);
+}
+
+// Brings the pen to what a cell needs, changing only what differs: in colour the
+// foreground (not needed for a space) and background; in monochrome bold, underline and
+// reverse, by their own on and off codes or by a reset, whichever is shorter.
+void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
+                              std::string& out) const {
+    if (PenFits(term, glyph, attr)) return;
+    Sequence params;
+    if (depth_ != ColourDepth::Monochrome) {
+        const int fg = attr & 15;
+        const int bg = attr >> 4 & 7;
+        if (glyph != Space && term.fg != fg) {
+            AddColour(params, depth_, fg, false);
+            term.fg = static_cast<int8_t>(fg);
+        }
+        if (term.bg != bg) {
+            AddColour(params, depth_, bg, true);
+            term.bg = static_cast<int8_t>(bg);
+        }
+    } else {
+        const uint8_t underline =
+            (attr == MonoUnderline || attr == MonoBrightUnderline) ? PenUnderline : 0;
+        const uint8_t reverse = attr == MonoReverse ? PenReverse : 0;
+        const bool boldMatters = glyph != Space || underline != 0 || reverse != 0;
+        const uint8_t bold = (attr == MonoBright || attr == MonoBrightUnderline) ? PenBold : 0;
+        const uint8_t want =
+            static_cast<uint8_t>(underline | reverse | (boldMatters ? bold : term.mono & PenBold));
+        Sequence changes;
+        if ((want ^ term.mono) & PenBold) changes.Param((want & PenBold) ? "1" : "22");
+        if ((want ^ term.mono) & PenUnderline) changes.Param(underline ? "4" : "24");
+        if ((want ^ term.mono) & PenReverse) changes.Param(reverse ? "7" : "27");
+        // A reset, then only what is wanted (bold only where it shows).
+        const auto resetWant = static_cast<uint8_t>(underline | reverse | (boldMatters ? bold : 0));
+        Sequence reset;
+        reset.Param("0");
+        if (resetWant & PenBold) reset.Param("1");
+        if (resetWant & PenUnderline) reset.Param("4");
+        if (resetWant & PenReverse) reset.Param("7");
+        if (reset.size < changes.size) {
+            params = reset;
+            term.mono = resetWant;
+        } else {
+            params = changes;
+            term.mono = want;
+        }
+    }
+    if (params.size == 0) return;
+    out += "\x1b[";
+    out += params.View();
+    out += 'm';
+}
+
+void TerminalRenderer::PutCell(TermState& term, uint8_t glyph, uint8_t attr,
+                               std::string& out) const {
+    SetPen(term, glyph, attr, out);
+    out += Cp437ToUtf8(glyph);
+    // Without autowrap the cursor stays on the last column; some terminals then hold a
+    // pending wrap. Either way the next move is made absolute.
+    term.col = term.col + 1 < columns_ ? term.col + 1 : -1;
+}
+
+}  // namespace qm::platform

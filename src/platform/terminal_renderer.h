@@ -21,10 +21,11 @@ struct Frame {
 };
 
 class TerminalRenderer {
-public:
+  public:
     explicit TerminalRenderer(ColourDepth depth);
 
-    // The terminal's size in cells; forces a full repaint.
+    // The terminal's size in cells; forces a full repaint. A size of zero or less (a
+    // terminal that does not know its size) is taken as 80x25.
     void SetTerminalSize(int columns, int rows);
     // Forget what the terminal shows (after a suspend, or when unsure): repaint in full.
     void Invalidate();
@@ -36,13 +37,59 @@ public:
 
     bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows; }
 
-private:
+    // The xterm 256-colour index a PC colour (0-15) is shown with.
+    static uint8_t Xterm256Index(int pcColour);
+
+    struct Sequence;  // a short escape sequence built on the stack
+
+  private:
+    using Cells = std::array<uint8_t, ScreenBytes>;
+
+    // The terminal's state besides its cells.
+    struct TermState {
+        int8_t fg = -1;  // colour modes: the pen's PC colours; -1 the terminal's default
+        int8_t bg = -1;
+        uint8_t mono = 0;  // monochrome: the pen's MonoBold, MonoUnderline, MonoReverse
+        int row = -1;      // cursor in terminal cells from 0; -1 not known
+        int col = -1;
+    };
+    struct Scroll {
+        int top = 0;  // screen rows from 0, inclusive
+        int bottom = 0;
+        int lines = 0;  // > 0 moves the content up, < 0 down
+    };
+
+    void Canonicalise(const Frame& frame);
+    void Clear(std::string& out);
+    void RenderNotice(std::string& out);
+    void DrawChanges(std::string& out);
+    bool FindScroll(Scroll& scroll) const;
+    void EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const;
+    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
+    Sequence BestMove(const TermState& term, int row, int col) const;
+    void MoveTo(TermState& term, int row, int col, std::string& out) const;
+    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, std::string& out) const;
+    bool PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const;
+    void PutCell(TermState& term, uint8_t glyph, uint8_t attr, std::string& out) const;
+
     ColourDepth depth_;
     int columns_ = ScreenColumns;
     int rows_ = ScreenRows;
-    bool valid_ = false;  // shown_ matches the terminal
-    std::array<uint8_t, ScreenBytes> shown_{};
-    // Private state of the implementation (current SGR, cursor) is added here.
+    int left_ = 0;  // where the screen sits in a larger terminal
+    int top_ = 0;
+    bool valid_ = false;  // shown_, term_ and cursorShown_ match the terminal
+    // Cells as the terminal shows them, in a canonical form (blink phase applied, cells
+    // that look the same made equal), so that comparing two screens is a memcmp.
+    Cells shown_{};
+    Cells next_{};   // the frame being rendered, in the same form
+    Cells trial_{};  // what the terminal would show after a scroll
+    // The last frame as given, so that an unchanged frame is found without work.
+    Cells lastCells_{};
+    bool lastBlinkOn_ = true;
+    CursorState lastCursor_{};
+    TermState term_{};
+    int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
+    std::string scratch_;      // the scroll variant of a frame, to compare with the diff
 };
 
 // Blink half-period of the PC's text mode, in milliseconds (about two blinks a second).

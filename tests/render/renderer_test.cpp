@@ -1,0 +1,681 @@
+// The renderer's output replayed into a real terminal emulator: the terminal must show
+// what text memory says, whether a frame was painted in full or as a diff.
+#include "platform/terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "vterm_screen.h"
+
+namespace qm::platform {
+namespace {
+
+using test::TermCell;
+using test::VtermScreen;
+
+using Cells = std::array<uint8_t, ScreenBytes>;
+
+constexpr std::array<uint32_t, 16> PcRgb{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// Nearest entries of the xterm cube and grey ramp; brown is 130.
+constexpr std::array<int, 16> Xterm256{16,  19, 34, 37, 124, 127, 130, 248,
+                                       240, 63, 83, 87, 203, 207, 227, 231};
+// ANSI colour number of each PC colour (blue and red swap places).
+constexpr std::array<int, 8> Ansi{0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::array<ColourDepth, 4> AllDepths{ColourDepth::Monochrome, ColourDepth::Ansi16,
+                                               ColourDepth::Indexed256, ColourDepth::TrueColour};
+
+const char* Name(ColourDepth depth) {
+    switch (depth) {
+        case ColourDepth::Monochrome:
+            return "monochrome";
+        case ColourDepth::Ansi16:
+            return "ansi16";
+        case ColourDepth::Indexed256:
+            return "indexed256";
+        case ColourDepth::TrueColour:
+            return "truecolour";
+    }
+    return "?";
+}
+
+struct Page {
+    Cells cells{};
+
+    void Put(int col, int row, uint8_t ch, uint8_t attr) {
+        cells[(row * ScreenColumns + col) * 2] = ch;
+        cells[(row * ScreenColumns + col) * 2 + 1] = attr;
+    }
+    void Write(int col, int row, std::string_view text, uint8_t attr) {
+        for (char ch : text) Put(col++, row, static_cast<uint8_t>(ch), attr);
+    }
+    void Fill(int col, int row, int width, int height, uint8_t ch, uint8_t attr) {
+        for (int r = row; r < row + height; ++r) {
+            for (int c = col; c < col + width; ++c) Put(c, r, ch, attr);
+        }
+    }
+    uint8_t Ch(int col, int row) const { return cells[(row * ScreenColumns + col) * 2]; }
+    uint8_t Attr(int col, int row) const { return cells[(row * ScreenColumns + col) * 2 + 1]; }
+};
+
+// What a colour on the terminal must read as at a depth.
+struct Colour {
+    bool indexed;
+    int index;
+    uint32_t rgb;
+};
+
+Colour Fg(ColourDepth depth, int pc) {
+    if (depth == ColourDepth::TrueColour) return {false, -1, PcRgb[pc]};
+    if (depth == ColourDepth::Indexed256) return {true, Xterm256[pc], 0};
+    return {true, Ansi[pc & 7] + (pc >= 8 ? 8 : 0), 0};
+}
+Colour Bg(ColourDepth depth, int pc) {
+    return Fg(depth, pc & 7);
+}
+
+bool Matches(const Colour& want, bool isDefault, bool indexed, int index, uint32_t rgb) {
+    if (isDefault) return false;
+    return want.indexed ? indexed && index == want.index : !indexed && rgb == want.rgb;
+}
+
+bool Blank(uint8_t ch) {
+    return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+}
+
+// Why a terminal cell differs from what text memory says there, or "" when it does not.
+// Outside the 80x25 screen the terminal must be blank black.
+std::string Mismatch(ColourDepth depth, const Page& page, bool blinkOn, int screenCol,
+                     int screenRow, const TermCell& cell) {
+    const bool inside =
+        screenCol >= 0 && screenCol < ScreenColumns && screenRow >= 0 && screenRow < ScreenRows;
+    const uint8_t ch = inside ? page.Ch(screenCol, screenRow) : 0x20;
+    const uint8_t attr = inside ? page.Attr(screenCol, screenRow) : 0x00;
+    const int fg = attr & 15;
+    const int bg = attr >> 4 & 7;
+    const bool blinkedOff = (attr & 0x80) != 0 && !blinkOn;
+    if (cell.blink) return "SGR blink used";
+    if (depth == ColourDepth::Monochrome) {
+        if (!cell.fgDefault || !cell.bgDefault) return "colour on the monochrome display";
+        const bool invisible = (attr & 0x77) == 0;
+        const bool reverse = (attr & 0x77) == 0x70;
+        const bool underline = (attr & 0x77) == 0x01;
+        const bool bright = (attr & 0x08) != 0 && !reverse && !invisible;
+        const bool glyphShows = !invisible && !blinkedOff && !Blank(ch);
+        const char32_t want = glyphShows ? Cp437ToUnicode(ch) : U' ';
+        if (cell.ch != want) return "glyph";
+        if (cell.reverse != reverse) return "reverse";
+        const bool underlineShows = underline && !blinkedOff;
+        if (cell.underline != underlineShows) return "underline";
+        if ((glyphShows || underlineShows || reverse) && cell.bold != (bright && !blinkedOff)) {
+            return "bold";
+        }
+        return "";
+    }
+    if (cell.bold || cell.underline || cell.reverse) return "attribute in a colour mode";
+    if (!Matches(Bg(depth, bg), cell.bgDefault, cell.bgIndexed, cell.bgIndex, cell.bgRgb)) {
+        return "background";
+    }
+    const bool glyphShows = !Blank(ch) && !blinkedOff && fg != bg;
+    if (cell.ch != (glyphShows ? Cp437ToUnicode(ch) : U' ')) return "glyph";
+    if (glyphShows &&
+        !Matches(Fg(depth, fg), cell.fgDefault, cell.fgIndexed, cell.fgIndex, cell.fgRgb)) {
+        return "foreground";
+    }
+    return "";
+}
+
+// Every cell of the terminal against text memory; the first few differences are reported.
+void ExpectShows(const VtermScreen& term, ColourDepth depth, const Page& page, bool blinkOn) {
+    const int left = (term.columns() - ScreenColumns) / 2;
+    const int top = (term.rows() - ScreenRows) / 2;
+    int reported = 0;
+    for (int r = 0; r < term.rows(); ++r) {
+        for (int c = 0; c < term.columns(); ++c) {
+            const std::string why =
+                Mismatch(depth, page, blinkOn, c - left, r - top, term.At(r, c));
+            if (!why.empty() && reported++ < 5) {
+                ADD_FAILURE() << why << " at terminal row " << r << " column " << c
+                              << "; the row reads \"" << term.Text(r) << "\"";
+            }
+        }
+    }
+}
+
+// Bytes a terminal is never to see raw: C0 controls other than the ESC of our own
+// sequences, C1 controls, and malformed UTF-8.
+std::string Hygiene(std::string_view out) {
+    for (std::size_t i = 0; i < out.size();) {
+        const auto b = static_cast<uint8_t>(out[i]);
+        if (b < 0x20 && b != 0x1B) return "C0 byte " + std::to_string(b);
+        if (b == 0x7F) return "DEL byte";
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (length == 0 || i + length > out.size()) return "stray byte " + std::to_string(b);
+        char32_t cp = b & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto cont = static_cast<uint8_t>(out[i + k]);
+            if ((cont & 0xC0) != 0x80) return "bad continuation";
+            cp = cp << 6 | (cont & 0x3F);
+        }
+        if (cp >= 0x80 && cp <= 0x9F) return "C1 control";
+        i += length;
+    }
+    return "";
+}
+
+Frame Make(const Page& page, bool blinkOn = true, CursorState cursor = {0x20, 0, 0, 0}) {
+    return Frame{std::span<const uint8_t, ScreenBytes>(page.cells), cursor, blinkOn};
+}
+
+// A renderer and the terminal it draws on.
+struct Rig {
+    Rig(ColourDepth d, int columns, int rows) : depth(d), renderer(d), term(columns, rows) {
+        renderer.SetTerminalSize(columns, rows);
+    }
+    // Renders and replays; returns the bytes written.
+    std::string Show(const Frame& frame) {
+        std::string out;
+        renderer.Render(frame, out);
+        EXPECT_EQ(Hygiene(out), "");
+        term.Feed(out);
+        return out;
+    }
+    std::string Show(const Page& page, bool blinkOn = true) { return Show(Make(page, blinkOn)); }
+
+    ColourDepth depth;
+    TerminalRenderer renderer;
+    VtermScreen term;
+};
+
+// The same cells, each drawn once from a blank terminal.
+std::size_t FullRepaintBytes(ColourDepth depth, const Page& page) {
+    TerminalRenderer fresh(depth);
+    std::string out;
+    fresh.Render(Make(page), out);
+    return out.size();
+}
+
+// A page of the pager: rows 1-24 show five spaces and a line of prose-like text (each
+// store line its own words, up to 75 characters) in cyan; row 25 the help and indicator.
+Page PagerPage(int topLine) {
+    Page page;
+    for (int r = 0; r < 24; ++r) {
+        std::minstd_rand words(static_cast<unsigned>(topLine + r));
+        std::string line = "     ";
+        const std::size_t length = 5 + 60 + words() % 16;
+        while (line.size() < length) {
+            for (int n = 1 + static_cast<int>(words() % 9); n > 0; --n) {
+                line += static_cast<char>('a' + words() % 26);
+            }
+            line += ' ';
+        }
+        line.resize(length);
+        page.Write(0, r, line, 0x03);
+    }
+    page.Write(0, 24, " \x18-Up  \x19-Down  PgUp  PgDn  Home-Top  End-Bottom  Esc-Return to menu ",
+               0x6F);
+    page.Write(72, 24, topLine == 1 ? " Begin " : " More  ", topLine == 1 ? 0x2F : 0x0E);
+    return page;
+}
+
+TEST(RendererGlyphs, EveryCodeShowsItsGlyphAndNoControlReachesTheTerminal) {
+    Page page;
+    for (int code = 0; code < 256; ++code) page.Put(code % 64, code / 64, code, 0x07);
+    // File content shaped like escape sequences stays text.
+    page.Write(0, 10,
+               "\x1b]0;owned\x07\x1b[2J\x9b"
+               "31m\r\n",
+               0x07);
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 80, 25);
+        rig.Show(page);
+        ExpectShows(rig.term, depth, page, true);
+        struct Spot {
+            int code;
+            char32_t glyph;
+        };
+        for (const Spot& s : std::vector<Spot>{{0x00, U' '},
+                                               {0x1B, U'←'},
+                                               {0x09, U'○'},
+                                               {0x07, U'•'},
+                                               {0x0D, U'♪'},
+                                               {0x7F, U'⌂'},
+                                               {0x80, U'Ç'},
+                                               {0x9B, U'¢'},
+                                               {0x9F, U'ƒ'},
+                                               {0xDB, U'█'}}) {
+            EXPECT_EQ(rig.term.At(s.code / 64, s.code % 64).ch, s.glyph) << "code " << s.code;
+        }
+        const std::string shown = "←]0;owned•←[2J¢31m♪◙";
+        EXPECT_EQ(rig.term.Text(10).substr(0, shown.size()), shown);
+    }
+}
+
+TEST(RendererColours, PaletteAtEachDepth) {
+    Page page;
+    for (int attr = 0; attr < 128; ++attr) page.Put(attr % 64, attr / 64, 'X', attr);
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 80, 25);
+        rig.Show(page);
+        ExpectShows(rig.term, depth, page, true);
+    }
+}
+
+TEST(RendererColours, BrownIsBrownAndBrightForegroundsAreBright) {
+    Page page;
+    page.Put(0, 0, 'B', 0x06);  // brown on black
+    page.Put(1, 0, ' ', 0x60);  // brown background
+    page.Put(2, 0, 'L', 0x09);  // light blue
+    page.Put(3, 0, 'Y', 0x0E);  // yellow
+    struct Case {
+        ColourDepth depth;
+        Colour brown;
+        Colour lightBlue;
+        Colour yellow;
+    };
+    const std::vector<Case> cases{
+        {ColourDepth::TrueColour,
+         {false, -1, 0xAA5500},
+         {false, -1, 0x5555FF},
+         {false, -1, 0xFFFF55}},
+        {ColourDepth::Indexed256, {true, 130, 0}, {true, 63, 0}, {true, 227, 0}},
+        {ColourDepth::Ansi16, {true, 3, 0}, {true, 12, 0}, {true, 11, 0}},  // SGR 33, 94, 93
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Name(c.depth));
+        Rig rig(c.depth, 80, 25);
+        rig.Show(page);
+        const TermCell fg = rig.term.At(0, 0);
+        const TermCell bg = rig.term.At(0, 1);
+        const TermCell blue = rig.term.At(0, 2);
+        const TermCell yellow = rig.term.At(0, 3);
+        EXPECT_TRUE(Matches(c.brown, fg.fgDefault, fg.fgIndexed, fg.fgIndex, fg.fgRgb));
+        EXPECT_TRUE(Matches(c.brown, bg.bgDefault, bg.bgIndexed, bg.bgIndex, bg.bgRgb));
+        EXPECT_TRUE(Matches(c.lightBlue, blue.fgDefault, blue.fgIndexed, blue.fgIndex, blue.fgRgb));
+        EXPECT_TRUE(
+            Matches(c.yellow, yellow.fgDefault, yellow.fgIndexed, yellow.fgIndex, yellow.fgRgb));
+        EXPECT_FALSE(fg.bold || blue.bold || yellow.bold);
+    }
+}
+
+TEST(RendererColours, Xterm256IndicesAreTheNearestFixedEntries) {
+    for (int pc = 0; pc < 16; ++pc) {
+        EXPECT_EQ(TerminalRenderer::Xterm256Index(pc), Xterm256[pc]) << "PC colour " << pc;
+    }
+}
+
+TEST(RendererColours, BlinkBitIsNeverABrightBackground) {
+    Page page;
+    page.Write(0, 0, "Blink", 0xF0);  // black on light grey, blinking
+    page.Write(0, 1, "Blink", 0x9E);  // yellow on blue, blinking
+    for (ColourDepth depth :
+         {ColourDepth::Ansi16, ColourDepth::Indexed256, ColourDepth::TrueColour}) {
+        SCOPED_TRACE(Name(depth));
+        for (bool blinkOn : {true, false}) {
+            Rig rig(depth, 80, 25);
+            rig.Show(page, blinkOn);
+            ExpectShows(rig.term, depth, page, blinkOn);
+            EXPECT_EQ(rig.term.Text(0).substr(0, 5), blinkOn ? "Blink" : "     ");
+        }
+    }
+}
+
+TEST(RendererMonochrome, DisplayAttributes) {
+    struct Case {
+        uint8_t attr;
+        bool shows;
+        bool bold;
+        bool underline;
+        bool reverse;
+    };
+    const std::vector<Case> cases{
+        {0x07, true, false, false, false},  {0x0F, true, true, false, false},
+        {0x01, true, false, true, false},   {0x09, true, true, true, false},
+        {0x70, true, false, false, true},   {0x78, true, false, false, true},
+        {0x00, false, false, false, false}, {0x08, false, false, false, false},
+        {0x80, false, false, false, false}, {0x88, false, false, false, false},
+        {0x02, true, false, false, false},  {0x1F, true, true, false, false},
+        {0x17, true, false, false, false},  {0x71, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int{c.attr});
+        Page page;
+        page.Write(10, 3, "Mono", c.attr);
+        Rig rig(ColourDepth::Monochrome, 80, 25);
+        rig.Show(page);
+        const TermCell cell = rig.term.At(3, 11);
+        EXPECT_EQ(cell.ch, c.shows ? U'o' : U' ');
+        EXPECT_EQ(cell.bold, c.bold);
+        EXPECT_EQ(cell.underline, c.underline);
+        EXPECT_EQ(cell.reverse, c.reverse);
+        EXPECT_TRUE(cell.fgDefault && cell.bgDefault);
+        ExpectShows(rig.term, ColourDepth::Monochrome, page, true);
+    }
+}
+
+TEST(RendererMonochrome, BlinkingCellsKeepOnlyTheirBackground) {
+    Page page;
+    page.Write(0, 0, "rev", 0xF0);
+    page.Write(0, 1, "und", 0x81);
+    page.Write(0, 2, "brt", 0x8F);
+    Rig rig(ColourDepth::Monochrome, 80, 25);
+    for (bool blinkOn : {true, false, true, false}) {
+        rig.Show(page, blinkOn);
+        ExpectShows(rig.term, ColourDepth::Monochrome, page, blinkOn);
+    }
+    EXPECT_TRUE(rig.term.At(0, 1).reverse);
+    EXPECT_FALSE(rig.term.At(1, 1).underline);
+}
+
+TEST(RendererBlink, HasBlinkOnlyForCellsThatChange) {
+    struct Case {
+        const char* what;
+        uint8_t ch;
+        uint8_t attr;
+        bool blinks;
+    };
+    const std::vector<Case> cases{
+        {"steady text", 'A', 0x07, false},    {"blinking text", 'A', 0x87, true},
+        {"blinking space", ' ', 0x87, false}, {"blinking underlined space", ' ', 0x81, true},
+        {"blinking block", 0xDB, 0xF4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        page.Put(40, 12, c.ch, c.attr);
+        EXPECT_EQ(TerminalRenderer::HasBlink(page.cells), c.blinks);
+    }
+}
+
+TEST(RendererBlink, PhaseToggleRedrawsOnlyTheBlinkingCell) {
+    Page page = PagerPage(1);
+    page.Write(30, 12, "!", 0x8C);
+    Rig rig(ColourDepth::TrueColour, 80, 25);
+    rig.Show(page, true);
+    const std::string off = rig.Show(page, false);
+    ExpectShows(rig.term, rig.depth, page, false);
+    EXPECT_LT(off.size(), 40u);
+    EXPECT_EQ(rig.term.At(12, 30).ch, U' ');
+    rig.Show(page, true);
+    ExpectShows(rig.term, rig.depth, page, true);
+    EXPECT_EQ(rig.term.At(12, 30).ch, U'!');
+}
+
+TEST(RendererDiff, UnchangedFrameWritesNothing) {
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 80, 25);
+        Page page = PagerPage(5);
+        rig.Show(page);
+        EXPECT_EQ(rig.Show(page), "");
+        // No cell blinks, so the phase changes nothing either.
+        EXPECT_EQ(rig.Show(page, false), "");
+        // A cell stored again with a value that looks the same.
+        Page same = page;
+        same.Put(79, 0, 0x00, 0x03);
+        EXPECT_EQ(rig.Show(same), "");
+    }
+}
+
+TEST(RendererDiff, SingleChangedCellCostsAFewBytes) {
+    Rig rig(ColourDepth::Indexed256, 80, 25);
+    Page page = PagerPage(1);
+    rig.Show(page);
+    page.Put(40, 12, 'Z', 0x03);
+    const std::string out = rig.Show(page);
+    ExpectShows(rig.term, rig.depth, page, true);
+    EXPECT_LE(out.size(), 27u);  // a move, both 256-colour indices, the glyph
+}
+
+TEST(RendererDiff, FirstRenderAfterInvalidateOrResizeRepaints) {
+    Rig rig(ColourDepth::Ansi16, 80, 25);
+    Page page = PagerPage(1);
+    rig.Show(page);
+    rig.term.Feed("\x1b[0m\x1b[2Jgarbage");  // someone else wrote on the terminal
+    rig.renderer.Invalidate();
+    rig.Show(page);
+    ExpectShows(rig.term, rig.depth, page, true);
+    rig.term.Feed("\x1b[0m\x1b[2J");
+    rig.renderer.SetTerminalSize(80, 25);
+    rig.Show(page);
+    ExpectShows(rig.term, rig.depth, page, true);
+}
+
+TEST(RendererCursor, FollowsTheFrameAndHidesOffScreen) {
+    struct Case {
+        CursorState cursor;
+        bool visible;
+    };
+    const std::vector<Case> cases{
+        {{6, 7, 10, 5}, true},     {{6, 7, 79, 24}, true},
+        {{0x20, 0, 10, 5}, false},  // shape with no cursor
+        {{7, 6, 10, 5}, false},     // start line below the end line
+        {{6, 7, 0, 25}, false},     // moved off the screen
+    };
+    for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
+        Rig rig(ColourDepth::TrueColour, size[0], size[1]);
+        Page page = PagerPage(1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " cursor at "
+                                            << int{c.cursor.column} << "," << int{c.cursor.row});
+            rig.Show(Make(page, true, c.cursor));
+            EXPECT_EQ(rig.term.CursorVisible(), c.visible);
+            if (c.visible) {
+                EXPECT_EQ(rig.term.CursorRow(), (size[1] - 25) / 2 + c.cursor.row);
+                EXPECT_EQ(rig.term.CursorCol(), (size[0] - 80) / 2 + c.cursor.column);
+            }
+            page.Put(3, 3, page.Ch(3, 3) + 1, 0x03);  // and a change to draw each time
+        }
+    }
+}
+
+TEST(RendererSize, CentredInALargerTerminalWithBlackMargins) {
+    Page page = PagerPage(1);
+    page.Fill(0, 0, 80, 1, 0xDB, 0x04);
+    page.Write(0, 1, "Centre", 0x0F);
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 100, 40);
+        rig.Show(page);
+        ExpectShows(rig.term, depth, page, true);  // margins included
+        EXPECT_EQ(rig.term.Text(6), std::string(100, ' '));
+        EXPECT_EQ(rig.term.Text(7).substr(0, 10 * 1 + 3), std::string(10, ' ') + "█");
+        EXPECT_EQ(rig.term.Text(8).substr(0, 16), std::string(10, ' ') + "Centre");
+    }
+}
+
+TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
+    struct Case {
+        int columns, rows;
+        std::vector<std::string> screen;
+    };
+    const std::vector<Case> cases{
+        {60, 20, {"", "", "", "", "",
+                  "", "", "", "", "   quillmere needs a terminal of 80x25; this one is 60x20",
+                  "", "", "", "", "",
+                  "", "", "", "", ""}},
+        {20, 5, {"", " quillmere needs a", " terminal of 80x25;", "  this one is 20x5", ""}},
+        {8, 3, {"quillmer", "e needs", "   a"}},
+        {1, 1, {"q"}},
+        {79, 30, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+        Rig rig(ColourDepth::Ansi16, c.columns, c.rows);
+        Page page = PagerPage(1);
+        EXPECT_TRUE(rig.renderer.TooSmall());
+        rig.Show(page);
+        for (std::size_t r = 0; r < c.screen.size(); ++r) {
+            std::string want = c.screen[r];
+            want.resize(c.columns, ' ');
+            EXPECT_EQ(rig.term.Text(static_cast<int>(r)), want);
+        }
+        EXPECT_FALSE(rig.term.CursorVisible());
+        page.Put(1, 1, 'x', 0x07);
+        EXPECT_EQ(rig.Show(page), "");  // nothing drawn over the notice
+    }
+}
+
+TEST(RendererSize, ResizeBetweenTooSmallAndLargeEnough) {
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        const Page page = PagerPage(3);
+        TerminalRenderer renderer(depth);
+        const std::vector<std::array<int, 2>> sizes{
+            {80, 25}, {60, 20}, {100, 40}, {1, 1}, {81, 26}};
+        for (const auto& size : sizes) {
+            // A resize leaves the terminal's cells to the terminal; give it fresh ones.
+            VtermScreen term(size[0], size[1]);
+            renderer.SetTerminalSize(size[0], size[1]);
+            std::string out;
+            renderer.Render(Make(page), out);
+            term.Feed(out);
+            if (!renderer.TooSmall()) ExpectShows(term, depth, page, true);
+        }
+    }
+}
+
+struct ScrollCase {
+    const char* move;
+    int from, to;
+    std::size_t atMost;  // bytes
+};
+
+class RendererScroll : public testing::TestWithParam<std::tuple<ColourDepth, int>> {};
+
+TEST_P(RendererScroll, PagerMovesScrollTheTerminal) {
+    const auto [depth, columns] = GetParam();
+    const int rows = columns == 80 ? 25 : 31;
+    const std::vector<ScrollCase> cases{
+        {"Down", 1, 2, 200}, {"Up", 2, 1, 200},   {"PgDn", 1, 24, 0},
+        {"PgDn", 24, 47, 0}, {"PgUp", 47, 24, 0}, {"Down", 24, 25, 200},
+    };
+    Rig rig(depth, columns, rows);
+    rig.Show(PagerPage(cases.front().from));
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.move << " to line " << c.to);
+        const Page page = PagerPage(c.to);
+        const std::string out = rig.Show(page);
+        ExpectShows(rig.term, depth, page, true);
+        const int top = (rows - 25) / 2;
+        const std::string region =
+            "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(top + 24) + "r";
+        const bool used = out.find(region) != std::string::npos;
+        EXPECT_TRUE(used) << "no scroll region in the output";
+        if (c.atMost != 0) {
+            EXPECT_LE(out.size(), c.atMost);
+        } else {
+            EXPECT_LT(out.size() + 60, FullRepaintBytes(depth, page));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RendererScroll,
+                         testing::Combine(testing::ValuesIn(AllDepths), testing::Values(80, 101)),
+                         [](const testing::TestParamInfo<std::tuple<ColourDepth, int>>& param) {
+                             return std::string(Name(std::get<0>(param.param))) + "_" +
+                                    std::to_string(std::get<1>(param.param)) + "columns";
+                         });
+
+// Random frames and edits, each rendered as a diff onto one terminal and in full onto a
+// fresh one: both must show the text memory.
+TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
+    const std::vector<std::array<int, 2>> sizes{{80, 25}, {100, 40}, {81, 26}};
+    for (ColourDepth depth : AllDepths) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]);
+            std::mt19937 random(1234 + size[0]);
+            const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+            Rig rig(depth, size[0], size[1]);
+            Page page = PagerPage(1);
+            int topLine = 1;
+            bool blinkOn = true;
+            CursorState cursor{0x20, 0, 0, 0};
+            for (int step = 0; step < 120 && !HasFailure(); ++step) {
+                switch (pick(8)) {
+                    case 0:  // scattered cells, any code and attribute
+                        for (int n = pick(30); n >= 0; --n) {
+                            page.Put(pick(80), pick(25), pick(256), pick(256));
+                        }
+                        break;
+                    case 1: {  // the pager moves
+                        static constexpr int Moves[] = {1, -1, 23, -23};
+                        topLine = std::max(1, topLine + Moves[pick(4)]);
+                        const Page moved = PagerPage(topLine);
+                        for (int r = 0; r < 24; ++r) {
+                            for (int col = 0; col < 80; ++col) {
+                                page.Put(col, r, moved.Ch(col, r), moved.Attr(col, r));
+                            }
+                        }
+                        break;
+                    }
+                    case 2: {  // a framed panel over what is there
+                        const int w = 4 + pick(40), h = 3 + pick(10);
+                        const int x = pick(80 - w), y = pick(25 - h);
+                        const uint8_t attr = pick(128);
+                        page.Fill(x, y, w, h, ' ', attr);
+                        page.Fill(x, y, w, 1, 0xCD, attr);
+                        page.Fill(x, y + h - 1, w, 1, 0xCD, attr);
+                        page.Write(x + 1, y + 1, "Panel", attr | 0x08);
+                        break;
+                    }
+                    case 3:  // one cell
+                        page.Put(pick(80), pick(25), 'A' + pick(26), pick(256));
+                        break;
+                    case 4:
+                        blinkOn = !blinkOn;
+                        page.Put(pick(80), pick(25), '*', 0x80 | pick(128));
+                        break;
+                    case 5:  // a menu: rows of text and a highlighted bar
+                        for (int r = 2; r < 22; ++r) {
+                            page.Fill(0, r, 80, 1, ' ', 0x17);
+                            page.Write(10, r, "Menu item " + std::to_string(r), 0x1E);
+                        }
+                        page.Fill(8, 2 + pick(20), 40, 1, 0xB0 + pick(3), 0x70);
+                        break;
+                    case 6:
+                        cursor = CursorState{6, 7, static_cast<uint8_t>(pick(81)),
+                                             static_cast<uint8_t>(pick(26))};
+                        break;
+                    default:  // a whole new random screen now and then
+                        for (auto& b : page.cells) b = static_cast<uint8_t>(random());
+                        break;
+                }
+                rig.Show(Make(page, blinkOn, cursor));
+                ExpectShows(rig.term, depth, page, blinkOn);
+
+                VtermScreen fresh(size[0], size[1]);
+                TerminalRenderer full(depth);
+                full.SetTerminalSize(size[0], size[1]);
+                std::string out;
+                full.Render(Make(page, blinkOn, cursor), out);
+                fresh.Feed(out);
+                ExpectShows(fresh, depth, page, blinkOn);  // and so both look the same
+                EXPECT_EQ(fresh.CursorVisible(), rig.term.CursorVisible());
+                if (fresh.CursorVisible()) {
+                    EXPECT_EQ(fresh.CursorRow(), rig.term.CursorRow());
+                    EXPECT_EQ(fresh.CursorCol(), rig.term.CursorCol());
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::platform
