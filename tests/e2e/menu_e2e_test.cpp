@@ -1,0 +1,542 @@
+// The real program on a pseudo-terminal: title screen, magazine menu, the ways out, hostile
+// input, terminal sizes, and the sample issues.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+
+namespace qm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// PC palette colours as a truecolour terminal shows them.
+constexpr Rgb Black{0x00, 0x00, 0x00};
+constexpr Rgb Green{0x00, 0xAA, 0x00};
+constexpr Rgb Cyan{0x00, 0xAA, 0xAA};
+constexpr Rgb Red{0xAA, 0x00, 0x00};
+constexpr Rgb Brown{0xAA, 0x55, 0x00};
+constexpr Rgb Yellow{0xFF, 0xFF, 0x55};
+constexpr Rgb White{0xFF, 0xFF, 0xFF};
+
+constexpr const char* Prompt = " Press any key when ready ";
+constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// The magazine menu as its 25 rows of 80 cells. Row 17 ends in issue 12's theme label,
+// which the catalogue chooses; only its fixed start is compared.
+std::vector<std::string> MenuRows() {
+    const std::vector<std::string> lines = {
+        "<A> #1  - Premier Issue           <G> #7  - Happy Holidays   ",
+        "<B> #2  - Summer Reading          <H> #8  - True Crime       ",
+        "<C> #3  - Books About Books       <I> #9  - Time Travel      ",
+        "<D> #4  - Hooray For Hollywood    <J> #10 - Earth Day 1990   ",
+        "<E> #5  - Halloween 1989          <K> #11 - Magazines        ",
+        "<F> #6  - Computers & Robots      <L> #12 - ",
+    };
+    std::vector<std::string> rows;
+    rows.push_back("╔" + Repeat("═", 23) + MenuTitle + Repeat("═", 25) + "╗");
+    for (int r = 2; r <= 24; ++r) {
+        if (r >= 7 && r <= 17 && r % 2 == 1) {
+            const std::string& line = lines[static_cast<std::size_t>((r - 7) / 2)];
+            rows.push_back("║        " + line + (r == 17 ? "" : "         ║"));
+        } else {
+            rows.push_back("║" + std::string(78, ' ') + "║");
+        }
+    }
+    rows.push_back("╚" + Repeat("═", 28) + " <Esc> Return to DOS " + Repeat("═", 29) + "╝");
+    return rows;
+}
+
+// The cells of the 80x25 screen, which stands at (left, top) in a larger terminal.
+std::string ScreenText(const PtyProgram& p, int row, int left = 1, int top = 1) {
+    return p.Text(left, top + row - 1, 80);
+}
+
+testing::AssertionResult ShowsMenu(const PtyProgram& p, int left = 1, int top = 1) {
+    const std::vector<std::string> rows = MenuRows();
+    for (int r = 1; r <= 25; ++r) {
+        const std::string& want = rows[static_cast<std::size_t>(r - 1)];
+        const std::string got = ScreenText(p, r, left, top);
+        if (got.compare(0, want.size(), want) != 0)
+            return testing::AssertionFailure()
+                   << "row " << r << " is\n[" << got << "]\nexpected\n[" << want << "]\nscreen:\n"
+                   << p.Screen();
+    }
+    // The end of row 17 after the theme label: blanks up to the frame.
+    if (p.Text(left + 70, top + 16, 10) != std::string(9, ' ') + "║")
+        return testing::AssertionFailure() << "row 17 does not end in the frame\n" << p.Screen();
+    return testing::AssertionSuccess();
+}
+
+bool MenuShown(const PtyProgram& p) {
+    return static_cast<bool>(ShowsMenu(p));
+}
+
+struct Colours {
+    Rgb fg, bg;
+};
+
+void ExpectColours(const PtyProgram& p, int col, int row, Colours want) {
+    const Cell c = p.CellAt(col, row);
+    SCOPED_TRACE("cell " + std::to_string(col) + "," + std::to_string(row));
+    EXPECT_EQ(ToString(c.fg), ToString(want.fg));
+    EXPECT_EQ(ToString(c.bg), ToString(want.bg));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Quillmere : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
+        std::string pattern = (fs::temp_directory_path() / "qm-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    PtyOptions Options(int cols = 80, int rows = 25) const {
+        PtyOptions o;
+        o.program = QM_BINARY;
+        o.cwd = dir_.string();
+        o.cols = cols;
+        o.rows = rows;
+        o.colorterm = "truecolor";
+        return o;
+    }
+
+    // Starts the program and takes it past the title screen to the magazine menu.
+    std::unique_ptr<PtyProgram> StartAtMenu(PtyOptions o) {
+        auto p = std::make_unique<PtyProgram>(std::move(o));
+        EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
+        EXPECT_TRUE(p->Send("x"));
+        EXPECT_TRUE(p->WaitForText(MenuTitle)) << p->Screen();
+        return p;
+    }
+    std::unique_ptr<PtyProgram> StartAtMenu() { return StartAtMenu(Options()); }
+
+    void WriteSamples() {
+        ASSERT_TRUE(fs::exists(QM_SAMPLES)) << QM_SAMPLES;
+        PtyOptions o;
+        o.program = QM_SAMPLES;
+        o.args = {dir_.string()};
+        PtyProgram writer(o);
+        const ExitStatus s = writer.WaitExit(10s);
+        ASSERT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << writer.Screen();
+        ASSERT_TRUE(fs::exists(dir_ / "QLM-11.TXT"));
+    }
+
+    static void ExpectTerminalRestored(const PtyProgram& p) {
+        EXPECT_FALSE(p.AltScreen());
+        EXPECT_TRUE(p.CursorVisible());
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "");
+    }
+
+    fs::path dir_;
+};
+
+// --- Title screen and magazine menu ---
+
+TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> colorterm;
+        int bg_index;  // -1: direct colour
+    };
+    const std::vector<Case> cases = {
+        {"truecolor", "truecolor", -1},
+        {"24bit", "24bit", -1},
+        {"256 colours", std::nullopt, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions o = Options();
+        o.colorterm = c.colorterm;
+        PtyProgram p(o);
+        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+        ASSERT_TRUE(p.WaitSettled(100ms));
+        EXPECT_EQ(p.Text(27, 25, 26), Prompt);  // centred: columns 27-52
+        EXPECT_EQ(p.Text(26, 25, 1), " ");
+        EXPECT_TRUE(p.AltScreen());
+        EXPECT_FALSE(p.CursorVisible());
+        for (int col : {27, 40, 52}) {
+            const Cell cell = p.CellAt(col, 25);
+            SCOPED_TRACE(col);
+            EXPECT_EQ(ToString(cell.fg), ToString(White));
+            if (c.bg_index < 0) {
+                EXPECT_EQ(ToString(cell.bg), ToString(Brown));
+            } else {
+                EXPECT_EQ(cell.bg_index, c.bg_index);
+            }
+        }
+    }
+}
+
+TEST_F(Quillmere, KeyAtTitleScreenLeadsToMagazineMenu) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+    ASSERT_TRUE(p->WaitSettled(100ms));
+    EXPECT_TRUE(ShowsMenu(*p));
+    EXPECT_TRUE(p->AltScreen());
+    EXPECT_FALSE(p->CursorVisible());
+    EXPECT_EQ(p->CellAt(1, 1).ch, U'╔');
+    ExpectColours(*p, 1, 1, {Cyan, Black});
+    ExpectColours(*p, 80, 13, {Cyan, Black});
+    ExpectColours(*p, 25, 1, {White, Red});  // the title over the frame
+    ExpectColours(*p, 54, 1, {White, Red});
+    ExpectColours(*p, 10, 7, {Yellow, Black});  // menu lines
+    ExpectColours(*p, 70, 15, {Yellow, Black});
+    ExpectColours(*p, 30, 25, {White, Green});  // the way out
+    ExpectColours(*p, 50, 25, {White, Green});
+    ExpectColours(*p, 40, 12, {Black, Black});  // the cleared screen is black
+}
+
+TEST_F(Quillmere, MissingIssueShowsRedPanelForThreeSeconds) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->Send("a"));
+    ASSERT_TRUE(p->WaitForText("Quillmere #1 not in default directory", 2s)) << p->Screen();
+    const auto shown = Clock::now();
+    EXPECT_EQ(p->Text(21, 17, 39), " Quillmere #1 not in default directory ");
+    EXPECT_EQ(p->Text(10, 15, 61), "╔" + Repeat("═", 59) + "╗");
+    EXPECT_EQ(p->Text(10, 16, 61), "║" + std::string(59, ' ') + "║");
+    EXPECT_EQ(p->Text(10, 19, 61), "╚" + Repeat("═", 59) + "╝");
+    EXPECT_EQ(p->Text(10, 13, 61), MenuRows()[12].substr(std::string("║        ").size(), 61));
+    ExpectColours(*p, 21, 17, {White, Red});
+    ExpectColours(*p, 10, 15, {White, Red});
+    ExpectColours(*p, 40, 18, {White, Red});
+
+    ASSERT_TRUE(p->WaitFor(MenuShown, 6s)) << p->Screen();
+    const auto waited = Clock::now() - shown;
+    EXPECT_GE(waited, 2500ms);
+    EXPECT_LE(waited, 4500ms);
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(Quillmere, KeyTypedDuringMessageActsAfterIt) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->Send("L"));
+    ASSERT_TRUE(p->WaitForText("Quillmere #12 not in default directory", 2s)) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));  // typed while the message is shown: kept for the menu
+    EXPECT_TRUE(p->Running());
+    const ExitStatus s = p->WaitExit(6s);
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << p->Screen();
+}
+
+TEST_F(Quillmere, EscAtMenuEndsWithTerminalRestored) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(*p);
+    EXPECT_EQ(p->Title(), "");
+}
+
+// --- Ways out ---
+
+TEST_F(Quillmere, TerminationSignalsRestoreTheTerminal) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        auto p = StartAtMenu();
+        ASSERT_TRUE(p->WaitFor(MenuShown));
+        ASSERT_TRUE(p->WaitSettled(100ms));
+        p->Signal(sig);
+        const ExitStatus s = p->WaitExit(2s);
+        EXPECT_TRUE((s.signaled && s.signal == sig) || (s.exited && s.code == 128 + sig))
+            << ToString(s);
+        ExpectTerminalRestored(*p);
+    }
+}
+
+TEST_F(Quillmere, BreakRequestEndsWithCode255) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->WaitSettled(100ms));
+    p->Signal(SIGINT);
+    const ExitStatus s = p->WaitExit(2s);
+    EXPECT_TRUE(s.exited && s.code == 255) << ToString(s);
+    ExpectTerminalRestored(*p);
+}
+
+TEST_F(Quillmere, BreakRequestAtTitleScreenEndsWithCode255) {
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitForText(Prompt));
+    p.Signal(SIGINT);
+    const ExitStatus s = p.WaitExit(2s);
+    EXPECT_TRUE(s.exited && s.code == 255) << ToString(s) << "\n" << p.Screen();
+    ExpectTerminalRestored(p);
+}
+
+TEST_F(Quillmere, HangUpEndsTheProgramWithinASecond) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    p->CloseMaster();
+    const ExitStatus s = p->WaitExit(1s);
+    EXPECT_FALSE(s.timed_out) << "still polling a terminal that is gone";
+    EXPECT_TRUE((s.signaled && s.signal == SIGHUP) || (s.exited && s.code == 129)) << ToString(s);
+}
+
+TEST_F(Quillmere, StdinNotATerminalIsRefused) {
+    PtyOptions o = Options();
+    o.stdin_path = "/dev/null";
+    o.capture_stderr = true;
+    PtyProgram p(o);
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 1) << ToString(s);
+    EXPECT_NE(p.Stderr().find("terminal"), std::string::npos) << p.Stderr();
+    EXPECT_EQ(p.TotalBytes(), 0u) << "wrote to the terminal: " << p.BytesSince(0);
+    const auto modes = p.ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p.ModesDiff(*modes), "");
+}
+
+TEST_F(Quillmere, CommandLineArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* on_stdout;  // nullptr: nothing expected there
+        const char* on_stderr;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: quillmere", nullptr},
+        {{"--version"}, 0, "quillmere 1.0.0", nullptr},
+        {{"--bogus"}, 2, nullptr, "unexpected argument '--bogus'"},
+        {{"--help", "extra"}, 2, nullptr, "unexpected argument"},
+        {{"QLM-01.ASC"}, 2, nullptr, "unexpected argument 'QLM-01.ASC'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        PtyOptions o = Options();
+        o.args = c.args;
+        o.capture_stderr = true;
+        PtyProgram p(o);
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == c.code) << ToString(s);
+        const std::string out = p.BytesSince(0);
+        if (c.on_stdout != nullptr) {
+            EXPECT_NE(out.find(c.on_stdout), std::string::npos) << out;
+        }
+        if (c.on_stderr != nullptr) {
+            EXPECT_NE(p.Stderr().find(c.on_stderr), std::string::npos) << p.Stderr();
+        }
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape bytes: " << out;
+        EXPECT_FALSE(p.AltScreen());
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "");
+    }
+}
+
+// --- Hostile input and terminal sizes ---
+
+TEST_F(Quillmere, IgnoredInputLeavesMenuAsItWas) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->WaitSettled(150ms));
+    const std::size_t full_draw = p->TotalBytes();  // the title screen and the menu
+    const std::string before = p->Screen();
+    const std::size_t mark = p->Mark();
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"unknown CSI", "\x1b[99~"},
+        {"unknown CSI with many parameters", "\x1b[1;2;3;4;5;6;7;8;9Z"},
+        {"unknown SS3", "\x1bOj"},
+        {"overlong CSI", "\x1b[" + std::string(300, '1') + "~"},
+        {"private CSI", "\x1b[?1;2c"},
+        {"mouse report", "\x1b[<0;10;7M"},
+        {"keys that do nothing at the menu",
+         "\x1b[B\x1b[C\x1b[F\x1b[6~\x1b[2~\x1b[3~\x1bOP\x1b[17~"},
+        {"partial CSI, then silence", "\x1b[1;"},
+        {"control characters", std::string("\x00\x01\x03\x08\x09\x0d\x1a\x7f", 8)},
+        {"high bytes", "\x80\x9b\xc3\xa9\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p->Send(c.bytes));
+        ASSERT_TRUE(p->WaitSettled(150ms));
+        ASSERT_TRUE(p->Running());
+        EXPECT_TRUE(ShowsMenu(*p));
+    }
+    std::string burst;
+    const std::string ignored = "mnopqrstuvwxyzMNOPQRSTUVWXYZ0123456789 \r\x7f\x03-=[];',./";
+    for (int i = 0; i < 500; ++i) burst += ignored[static_cast<std::size_t>(i) % ignored.size()];
+    ASSERT_TRUE(p->Send(burst));
+    ASSERT_TRUE(p->WaitSettled(200ms));
+    ASSERT_TRUE(p->Running());
+    EXPECT_EQ(p->Screen(), before);
+    EXPECT_TRUE(ShowsMenu(*p));
+    ExpectColours(*p, 10, 7, {Yellow, Black});
+    // Nothing changed, so the host has nothing to send: far less than one menu drawing.
+    EXPECT_LT(p->TotalBytes() - mark, full_draw / 10) << "written: " << p->BytesSince(mark).size();
+    EXPECT_EQ(p->Title(), "");
+    EXPECT_EQ(p->Bells(), 0);
+
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(Quillmere, SmallTerminalShowsNoticeUntilLargeEnough) {
+    PtyProgram p(Options(60, 20));
+    ASSERT_TRUE(p.WaitForText("80x25")) << p.Screen();
+    EXPECT_FALSE(p.ScreenContains("Press any key"));
+    p.Resize(80, 25);
+    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+    EXPECT_FALSE(p.ScreenContains("80x25"));
+    ASSERT_TRUE(p.Send("x"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << ShowsMenu(p).message();
+
+    p.Resize(79, 25);  // one column short is too small as well
+    ASSERT_TRUE(p.WaitForText("80x25")) << p.Screen();
+    p.Resize(80, 24);
+    ASSERT_TRUE(p.WaitForText("80x24")) << p.Screen();  // the notice tells the size it has
+    p.Resize(80, 25);
+    ASSERT_TRUE(p.WaitFor(MenuShown, 3s)) << ShowsMenu(p).message();
+    ExpectColours(p, 10, 7, {Yellow, Black});
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(p);
+}
+
+TEST_F(Quillmere, LargerTerminalShowsScreenCentred) {
+    auto p = StartAtMenu(Options(100, 30));
+    const auto centred = [](int left, int top) {
+        return [=](const PtyProgram& q) { return static_cast<bool>(ShowsMenu(q, left, top)); };
+    };
+    ASSERT_TRUE(p->WaitFor(centred(11, 3))) << ShowsMenu(*p, 11, 3).message();
+    EXPECT_EQ(p->CellAt(11, 3).ch, U'╔');
+    EXPECT_EQ(p->CellAt(90, 27).ch, U'╝');
+    EXPECT_EQ(p->Row(1), std::string(100, ' '));
+    EXPECT_EQ(p->Row(30), std::string(100, ' '));
+    EXPECT_EQ(p->Text(1, 15, 10), std::string(10, ' '));
+    ExpectColours(*p, 5, 15, {Black, Black});  // the margin is black, not the default colour
+    ExpectColours(*p, 95, 28, {Black, Black});
+    ExpectColours(*p, 20, 9, {Yellow, Black});  // menu line 1 at column 10 of the screen
+
+    p->Resize(120, 40);  // re-centred when the terminal grows
+    ASSERT_TRUE(p->WaitFor(centred(21, 8))) << ShowsMenu(*p, 21, 8).message();
+    EXPECT_EQ(p->Row(7), std::string(120, ' '));
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+// --- With the sample issues ---
+
+TEST_F(Quillmere, IssueElevenOpensItsArticleMenu) {
+    WriteSamples();
+    struct Case {
+        const char* name;
+        std::string key;
+    };
+    const std::vector<Case> cases = {
+        {"k", "k"},
+        {"K", "K"},
+        {"Left (scan code 75, K)", "\x1b[D"},
+    };
+    auto p = StartAtMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+        ASSERT_TRUE(p->Send(c.key));
+        ASSERT_TRUE(p->WaitForRow(2, " Quillmere #11 - Magazines ")) << p->Screen();
+        const std::string header = " Quillmere #11 - Magazines ";
+        const int left = 40 - static_cast<int>(header.size()) / 2;
+        EXPECT_EQ(p->Text(left, 2, static_cast<int>(header.size())), header);
+        ExpectColours(*p, left, 2, {White, Red});
+        ExpectColours(*p, left + 5, 2, {White, Red});
+        ASSERT_TRUE(p->WaitForRow(24, " <Esc> Magazine Selection Menu ")) << p->Screen();
+        ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 1 of ")) << p->Screen();
+        ASSERT_TRUE(p->Send("\x1b"));
+    }
+    ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(*p);
+}
+
+TEST_F(Quillmere, FileContentCannotTakeOverTheTerminal) {
+    WriteSamples();
+    // Every line of issue 11 becomes control sequences: a title, a clear, leaving the
+    // alternate screen, a colour, a bell, an 8-bit CSI. They must show as characters.
+    const std::string injection =
+        "\x1b]2;pwned\x07\x1b[2J\x1b[?1049l\x1b[31mRED\x9b"
+        "2J";
+    const fs::path file = dir_ / "QLM-11.TXT";
+    const std::string text = ReadFile(file);
+    std::string changed;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        changed += line.find('\x1a') == std::string::npos ? injection : line;
+        if (end == std::string::npos) break;
+        changed += "\r\n";
+        at = end + 2;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << changed;
+
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->Send("k"));
+    ASSERT_TRUE(p->WaitForRow(2, " Quillmere #11 - Magazines ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\r"));
+    ASSERT_TRUE(p->WaitForRow(25, "Esc-Return to menu")) << p->Screen();
+    ASSERT_TRUE(p->WaitSettled(150ms));
+    EXPECT_TRUE(p->ScreenContains("     ←]2;pwned•←[2J←[?1049l←[31mRED¢2J")) << p->Screen();
+    EXPECT_EQ(p->Title(), "");
+    EXPECT_TRUE(p->AltScreen());
+    EXPECT_EQ(p->Bells(), 0);
+    ExpectColours(*p, 8, 1, {Cyan, Black});  // pager text colour, not the file's red
+
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitForRow(2, " Quillmere #11 - Magazines ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(*p);
+}
+
+}  // namespace
+}  // namespace qm::e2e

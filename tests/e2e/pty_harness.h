@@ -1,0 +1,169 @@
+// Runs a program on a fresh pseudo-terminal and shows its output through libvterm, the way
+// a user's terminal would show it. Every wait is bounded; the child is killed when the
+// harness goes away.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace qm::e2e {
+
+using std::chrono::milliseconds;
+
+struct PtyOptions {
+    std::string program;            // path of the executable
+    std::vector<std::string> args;  // arguments after argv[0]
+    int cols = 80;
+    int rows = 25;
+    std::string term = "xterm-256color";   // TERM; empty removes it
+    std::optional<std::string> colorterm;  // COLORTERM; nullopt removes it
+    std::vector<std::pair<std::string, std::string>> env_set;
+    // Removed from the inherited environment. COLORTERM, NO_COLOR, ESCDELAY, LINES and
+    // COLUMNS are always removed first (unless set above) so runs do not depend on the
+    // shell the tests were started from.
+    std::vector<std::string> env_unset;
+    std::string cwd;              // working directory; empty keeps the harness's own
+    std::string stdin_path;       // open this file as stdin instead of the pty (e.g. /dev/null)
+    bool capture_stderr = false;  // stderr into a pipe (Stderr()) instead of the pty
+};
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::string ToString(const Rgb& c);  // "RRGGBB"
+
+// Colours as the emulator holds them. For a palette colour `fg`/`bg` come from libvterm's
+// own palette (its 6x6x6 cube steps by 33h, not xterm's), so check the index for those.
+struct Cell {
+    char32_t ch = U' ';
+    Rgb fg;
+    Rgb bg;
+    int fg_index = -1;  // palette index the program chose, -1 for direct RGB
+    int bg_index = -1;
+    bool fg_default = false;  // the terminal's default colour, not one the program set
+    bool bg_default = false;
+    bool bold = false;
+    bool underline = false;
+    bool reverse = false;
+    bool blink = false;
+};
+
+struct ExitStatus {
+    bool exited = false;     // ended by exit(); `code` holds the exit code
+    bool signaled = false;   // ended by a signal; `signal` holds it
+    bool timed_out = false;  // still running when the wait gave up
+    int code = -1;
+    int signal = 0;
+};
+std::string ToString(const ExitStatus& s);
+
+class PtyProgram {
+  public:
+    // Spawns the program; throws std::runtime_error if the pty or fork fails. An exec
+    // failure shows as exit code 127.
+    explicit PtyProgram(PtyOptions options);
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // --- Driving the program ---
+    // Writes the bytes to the terminal as typed keys, reading output meanwhile so that
+    // neither side can block the other. Returns false if not all could be written.
+    bool Send(std::string_view bytes, milliseconds timeout = milliseconds(2000));
+    // Resizes the terminal (the kernel sends SIGWINCH to the program) and the emulator.
+    void Resize(int cols, int rows);
+    void Signal(int sig);
+    // Closes the master side: the terminal goes away as when a terminal window is closed.
+    void CloseMaster();
+
+    // --- Waiting ---
+    using Predicate = std::function<bool(const PtyProgram&)>;
+    // Reads output until `pred` holds on the screen; false on time-out, or as soon as the
+    // program has ended and its output is drained without `pred` holding.
+    bool WaitFor(const Predicate& pred, milliseconds timeout = milliseconds(5000));
+    bool WaitForText(std::string_view text, milliseconds timeout = milliseconds(5000));
+    bool WaitForRow(int row, std::string_view text, milliseconds timeout = milliseconds(5000));
+    // Reads output until none has come for `quiet`; false if output never paused.
+    bool WaitSettled(milliseconds quiet = milliseconds(200),
+                     milliseconds timeout = milliseconds(5000));
+    // Waits for the program to end, reading its output meanwhile.
+    ExitStatus WaitExit(milliseconds timeout = milliseconds(5000));
+    bool Running();
+    // Reads what is pending without waiting.
+    void Pump() { (void)PumpFor(milliseconds(0)); }
+
+    // --- The screen (1-based columns and rows) ---
+    int Cols() const { return cols_; }
+    int Rows() const { return rows_; }
+    std::string Row(int row) const;  // UTF-8, full width, trailing blanks kept
+    // `width` cells from (col, row) as UTF-8; cells outside the screen are left out.
+    std::string Text(int col, int row, int width) const;
+    std::string Screen() const;  // all rows, '\n' after each, for failure messages
+    bool ScreenContains(std::string_view text) const;
+    Cell CellAt(int col, int row) const;
+    std::pair<int, int> CursorPos() const;  // {col, row}
+    bool CursorVisible() const { return cursor_visible_; }
+    bool AltScreen() const { return alt_screen_; }
+    const std::string& Title() const { return title_; }
+    int Bells() const { return bells_; }
+
+    // --- Raw output ---
+    std::size_t TotalBytes() const { return raw_.size(); }
+    std::size_t Mark() const { return raw_.size(); }
+    std::string BytesSince(std::size_t mark) const { return raw_.substr(mark); }
+    const std::string& Stderr() const { return stderr_; }
+
+    // --- Terminal modes of the slave side ---
+    const termios& ModesBefore() const { return modes_before_; }
+    // The slave's modes now; nullopt once the terminal is gone.
+    std::optional<termios> ModesNow() const;
+    // Describes how `now` differs from the modes at start ("" when they match).
+    std::string ModesDiff(const termios& now) const;
+
+  private:
+    // Waits at most `wait` for output and reads what came; true if anything was read.
+    bool PumpFor(milliseconds wait);
+    bool ReadAvailable();
+    void Drain();
+    void Feed(const char* data, std::size_t n);
+    void Reap(int flags);
+
+    struct Callbacks;  // libvterm's C callbacks
+    friend struct Callbacks;
+
+    PtyOptions options_;
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the modes can be read after the program ends
+    int stderr_fd_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int wait_status_ = 0;
+    int cols_ = 80;
+    int rows_ = 25;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    bool cursor_visible_ = true;
+    bool alt_screen_ = false;
+    std::string title_;
+    int bells_ = 0;
+    std::string raw_;
+    std::string stderr_;
+    termios modes_before_{};
+};
+
+}  // namespace qm::e2e
