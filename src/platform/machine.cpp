@@ -48,8 +48,11 @@ uint8_t* Machine::TextByte(uint16_t segment, uint16_t offset) {
 
 void Machine::Store8(uint16_t segment, uint16_t offset, uint8_t value) {
     if (uint8_t* p = TextByte(segment, offset)) {
-        *p = value;
-        ++textGeneration_;
+        ++textStores_;
+        if (*p != value) {
+            *p = value;
+            ++textGeneration_;
+        }
     }
 }
 

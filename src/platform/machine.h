@@ -127,8 +127,11 @@ public:
     std::span<const uint8_t, ScreenBytes> VisiblePage() const;
     uint8_t videoMode() const { return videoMode_; }
     const CursorState& cursor() const { return cursor_; }
-    // Incremented by every store into text memory, so a host can skip unchanged frames.
+    // Incremented by every store that changes a byte of text memory, so that a host can
+    // tell an unchanged frame (a loop rewriting the same cells) from a new one.
     uint64_t textGeneration() const { return textGeneration_; }
+    // Every store into text memory, changed or not.
+    uint64_t textStores() const { return textStores_; }
 
     // Sets the interrupt-33h vector (0000:00CC) as an installed pointer driver would;
     // `answers` is what the driver's reset then reports.
@@ -150,6 +153,7 @@ private:
     uint8_t videoMode_;
     CursorState cursor_{};
     uint64_t textGeneration_ = 0;
+    uint64_t textStores_ = 0;
     bool pointerAnswers_ = false;
     std::array<uint8_t, 0x1000> monoMemory_{};
     std::array<uint8_t, 0x4000> colourMemory_{};

@@ -317,11 +317,22 @@ void TerminalHost::Pump(Machine& m, int timeoutMs) {
 void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
     HandleSignals(m);
     MoveKeys(m);
+    const uint64_t generation = m.textGeneration();
+    const bool changed = generation != lastPollGeneration_;
+    lastPollGeneration_ = generation;
+    if (!m.keyboard.Empty()) return;
+    // The program's loops write part of their screen after the poll (the article menu's
+    // count line, the pager's indicator). A pass that changed something is let run on at
+    // once, so that the frame goes out whole, in one write, once a pass changes nothing.
+    if (changed && !block && ++busyPolls_ < MaxBusyPolls) {
+        Pump(m, 0);
+        return;
+    }
+    busyPolls_ = 0;
     do {
-        if (!m.keyboard.Empty()) return;
         Show(m);
         Pump(m, NextDeadline());
-    } while (block);
+    } while (block && m.keyboard.Empty());
 }
 
 void TerminalHost::Wait(Machine& m, uint32_t ms) {

@@ -71,6 +71,9 @@ private:
     bool syncUpdate_ = false;
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
+    uint64_t lastPollGeneration_ = ~0ull;
+    int busyPolls_ = 0;  // polls in a row after passes that changed the screen
+    static constexpr int MaxBusyPolls = 4;
     bool shownBlink_ = true;
     CursorState shownCursor_{};
 };

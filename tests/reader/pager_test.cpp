@@ -67,7 +67,7 @@ class PagerRig {
             indicator += static_cast<char>(platform::CellChar(m, col, 25));
         const std::string row1 = platform::RowText(m, 1);
         const int top = row1.compare(0, 10, "     Line ") == 0 ? std::stoi(row1.substr(10, 4)) : 0;
-        return {top, indicator, platform::CellAttr(m, 73, 25), 0, m.textGeneration()};
+        return {top, indicator, platform::CellAttr(m, 73, 25), 0, m.textStores()};
     }
 
     platform::HeadlessPc pc;
