@@ -73,120 +73,69 @@ struct TildeKey {
     uint32_t modifiers;
 };
 
-constexpr std::array<TildeKey, 30> TildeKeys{{
-    {1, KeyName::Home, 0},        {2, KeyName::Ins, 0},        {3, KeyName::Del, 0},
-    {4, KeyName::End, 0},         {5, KeyName::PgUp, 0},       {6, KeyName::PgDn, 0},
-    {7, KeyName::Home, 0},        {8, KeyName::End, 0},        {11, KeyName::F1, 0},
-    {12, KeyName::F2, 0},         {13, KeyName::F3, 0},        {14, KeyName::F4, 0},
-    {15, KeyName::F5, 0},         {17, KeyName::F6, 0},        {18, KeyName::F7, 0},
-    {19, KeyName::F8, 0},         {20, KeyName::F9, 0},        {21, KeyName::F10, 0},
-    {23, KeyName::F11, 0},        {24, KeyName::F12, 0},       {25, KeyName::F3, ModShift},
-    {26, KeyName::F4, ModShift},  {28, KeyName::F5, ModShift}, {29, KeyName::F6, ModShift},
-    {31, KeyName::F7, ModShift},  {32, KeyName::F8, ModShift}, {33, KeyName::F9, ModShift},
-    {34, KeyName::F10, ModShift},
-}};
+// clang-format off
+constexpr auto TildeKeys = std::to_array<TildeKey>({
+    {1, KeyName::Home, 0}, {2, KeyName::Ins, 0}, {3, KeyName::Del, 0},
+    {4, KeyName::End, 0},  {5, KeyName::PgUp, 0}, {6, KeyName::PgDn, 0},
+    {7, KeyName::Home, 0}, {8, KeyName::End, 0},                          // rxvt
+    {11, KeyName::F1, 0},  {12, KeyName::F2, 0}, {13, KeyName::F3, 0},
+    {14, KeyName::F4, 0},  {15, KeyName::F5, 0},
+    {17, KeyName::F6, 0},  {18, KeyName::F7, 0}, {19, KeyName::F8, 0},
+    {20, KeyName::F9, 0},  {21, KeyName::F10, 0},
+    {23, KeyName::F11, 0}, {24, KeyName::F12, 0},
+    {25, KeyName::F3, ModShift}, {26, KeyName::F4, ModShift},
+    {28, KeyName::F5, ModShift}, {29, KeyName::F6, ModShift},
+    {31, KeyName::F7, ModShift}, {32, KeyName::F8, ModShift},
+    {33, KeyName::F9, ModShift}, {34, KeyName::F10, ModShift},
+});
+// clang-format on
 
-// The keys that end in one letter: CSI A or SS3 A and the like.
-constexpr bool CursorKey(uint8_t final, KeyName& key) {
-    switch (final) {
-        case 'A':
-            key = KeyName::Up;
-            return true;
-        case 'B':
-            key = KeyName::Down;
-            return true;
-        case 'C':
-            key = KeyName::Right;
-            return true;
-        case 'D':
-            key = KeyName::Left;
-            return true;
-        case 'H':
-            key = KeyName::Home;
-            return true;
-        case 'F':
-            key = KeyName::End;
-            return true;
-        case 'P':
-            key = KeyName::F1;
-            return true;
-        case 'Q':
-            key = KeyName::F2;
-            return true;
-        case 'R':
-            key = KeyName::F3;
-            return true;
-        case 'S':
-            key = KeyName::F4;
-            return true;
-        default:
-            return false;
-    }
-}
+// Keys named by the final byte alone.
+struct FinalKey {
+    uint8_t final;
+    KeyName key;
+};
 
-// rxvt's lower-case arrows: a b c d are Up Down Right Left.
-constexpr bool RxvtArrow(uint8_t final, KeyName& key) {
-    switch (final) {
-        case 'a':
-            key = KeyName::Up;
-            return true;
-        case 'b':
-            key = KeyName::Down;
-            return true;
-        case 'c':
-            key = KeyName::Right;
-            return true;
-        case 'd':
-            key = KeyName::Left;
-            return true;
-        default:
-            return false;
-    }
-}
+// clang-format off
+// CSI X and SS3 X, with or without a 1;m modifier.
+constexpr auto LetterKeys = std::to_array<FinalKey>({
+    {'A', KeyName::Up},   {'B', KeyName::Down}, {'C', KeyName::Right}, {'D', KeyName::Left},
+    {'H', KeyName::Home}, {'F', KeyName::End},
+    {'P', KeyName::F1},   {'Q', KeyName::F2},   {'R', KeyName::F3},    {'S', KeyName::F4},
+});
 
-// The keypad in application mode: SS3 j to y, M and X.
-constexpr bool KeypadKey(uint8_t final, KeyName& key) {
-    if (final >= 'p' && final <= 'y') {
-        constexpr std::array<KeyName, 10> digits{
-            KeyName::Pad0, KeyName::Pad1, KeyName::Pad2, KeyName::Pad3, KeyName::Pad4,
-            KeyName::Pad5, KeyName::Pad6, KeyName::Pad7, KeyName::Pad8, KeyName::Pad9};
-        key = digits[final - 'p'];
-        return true;
+// rxvt's lower-case arrows: Shift after CSI, Ctrl after SS3.
+constexpr auto RxvtArrows = std::to_array<FinalKey>({
+    {'a', KeyName::Up},   {'b', KeyName::Down}, {'c', KeyName::Right}, {'d', KeyName::Left},
+});
+
+// The keypad in application mode, typing what the PC keypad types with Num Lock on. The
+// VT keypad's comma, equals sign, tab and space are the main keys.
+constexpr auto KeypadKeys = std::to_array<FinalKey>({
+    {'w', KeyName::Pad7}, {'x', KeyName::Pad8}, {'y', KeyName::Pad9}, {'m', KeyName::PadMinus},
+    {'t', KeyName::Pad4}, {'u', KeyName::Pad5}, {'v', KeyName::Pad6}, {'k', KeyName::PadPlus},
+    {'q', KeyName::Pad1}, {'r', KeyName::Pad2}, {'s', KeyName::Pad3}, {'M', KeyName::PadEnter},
+    {'p', KeyName::Pad0}, {'n', KeyName::PadPeriod},
+    {'o', KeyName::PadSlash}, {'j', KeyName::PadStar},
+    {'l', KeyName::Comma}, {'X', KeyName::Equals}, {'I', KeyName::Tab}, {' ', KeyName::Space},
+});
+
+// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+constexpr auto LinuxFunctionKeys = std::to_array<FinalKey>({
+    {'A', KeyName::F1}, {'B', KeyName::F2}, {'C', KeyName::F3}, {'D', KeyName::F4},
+    {'E', KeyName::F5},
+});
+// clang-format on
+
+template <std::size_t N>
+constexpr bool Find(const std::array<FinalKey, N>& table, uint8_t final, KeyName& key) {
+    for (const FinalKey& entry : table) {
+        if (entry.final == final) {
+            key = entry.key;
+            return true;
+        }
     }
-    switch (final) {
-        case 'M':
-            key = KeyName::PadEnter;
-            return true;
-        case 'j':
-            key = KeyName::PadStar;
-            return true;
-        case 'k':
-            key = KeyName::PadPlus;
-            return true;
-        case 'l':
-            key = KeyName::Comma;
-            return true;  // the VT keypad's comma
-        case 'm':
-            key = KeyName::PadMinus;
-            return true;
-        case 'n':
-            key = KeyName::PadPeriod;
-            return true;
-        case 'o':
-            key = KeyName::PadSlash;
-            return true;
-        case 'X':
-            key = KeyName::Equals;
-            return true;
-        case 'I':
-            key = KeyName::Tab;
-            return true;
-        case ' ':
-            key = KeyName::Space;
-            return true;
-        default:
-            return false;
-    }
+    return false;
 }
 
 // The parameters of a CSI or SS3 sequence: an optional private marker (< = > ?), numbers
@@ -315,11 +264,7 @@ bool KeyDecoder::Step(uint8_t byte) {
                 Reset();
                 return false;
             }
-            if (byte >= 'A' && byte <= 'E') {  // ESC [ [ A is F1
-                constexpr std::array<KeyName, 5> keys{KeyName::F1, KeyName::F2, KeyName::F3,
-                                                      KeyName::F4, KeyName::F5};
-                EmitKey(keys[byte - 'A'], 0);
-            }
+            if (KeyName key{}; Find(LinuxFunctionKeys, byte, key)) EmitKey(key, 0);
             Reset();
             return true;
         case State::Mouse:
@@ -526,7 +471,7 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
         }
         return false;
     }
-    if (CursorKey(final, key)) {
+    if (Find(LetterKeys, final, key)) {
         if (LetterForm(p, modifiers)) EmitKey(key, modifiers);
         return false;
     }
@@ -534,7 +479,7 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
         if (LetterForm(p, modifiers)) EmitKey(KeyName::Tab, modifiers | ModShift);
         return false;
     }
-    if (RxvtArrow(final, key)) {
+    if (Find(RxvtArrows, final, key)) {
         if (p.count == 0) EmitKey(key, ModShift);
         return false;
     }
@@ -575,9 +520,9 @@ void KeyDecoder::DispatchSs3(uint8_t final) {
     const uint32_t modifiers = ModifiersOf(p.count == 2 ? p.At(1) : p.At(0));
     if (p.count == 2 && p.At(0) > 1) return;
     KeyName key = KeyName::Count;
-    if (CursorKey(final, key) || KeypadKey(final, key)) {
+    if (Find(LetterKeys, final, key) || Find(KeypadKeys, final, key)) {
         EmitKey(key, modifiers);
-    } else if (RxvtArrow(final, key)) {
+    } else if (Find(RxvtArrows, final, key)) {
         EmitKey(key, modifiers | ModCtrl);
     }
 }
