@@ -188,6 +188,29 @@ std::string Sentence(Dice& dice, bool opening) {
     }
 }
 
+// How many lines Wrap makes of `text`, without making them.
+std::size_t WrappedLineCount(std::string_view text) {
+    std::size_t lines = 0;
+    std::size_t width = 0;  // of the line being filled; 0 when none is open
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::size_t word = end - start;
+        if (width == 0) {
+            ++lines;
+            width = word;
+        } else if (width + 1 + word > WrapWidth) {
+            ++lines;
+            width = word;
+        } else {
+            width += 1 + word;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Breaks `text` at spaces into lines of at most WrapWidth characters.
 Lines Wrap(std::string_view text) {
     Lines lines;
@@ -220,7 +243,7 @@ Lines Paragraph(Dice& dice, std::size_t target, Voice voice) {
                                          ? std::string(dice.Pick(HouseSentences))
                                          : Sentence(dice, text.empty());
         const std::string candidate = text.empty() ? sentence : text + " " + sentence;
-        const std::size_t lines = Wrap(candidate).size();
+        const std::size_t lines = WrappedLineCount(candidate);
         if (lines > target || text.find(sentence) != std::string::npos) {
             ++misses;
             continue;
