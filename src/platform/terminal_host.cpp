@@ -281,7 +281,8 @@ int TerminalHost::NextDeadline() const {
         if (at > 0 && (deadline < 0 || at < deadline)) deadline = at;
     };
     if (nextBlinkMs_ > 0) consider(nextBlinkMs_);
-    if (decoder_.Pending()) consider(lastInputMs_ + options_.escDelayMs);
+    // A pending Esc can only be decided once the decoder has room for the key it becomes.
+    if (decoder_.Pending() && decoder_.CanFeed()) consider(lastInputMs_ + options_.escDelayMs);
     if (deadline < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 60000));
 }
