@@ -96,11 +96,15 @@ struct Colours {
     Rgb fg, bg;
 };
 
+// A space shows only its background, so the terminal may hold any foreground for it.
 void ExpectColours(const PtyProgram& p, int col, int row, Colours want) {
     const Cell c = p.CellAt(col, row);
     SCOPED_TRACE("cell " + std::to_string(col) + "," + std::to_string(row));
-    EXPECT_EQ(ToString(c.fg), ToString(want.fg));
+    if (c.ch != U' ') {
+        EXPECT_EQ(ToString(c.fg), ToString(want.fg));
+    }
     EXPECT_EQ(ToString(c.bg), ToString(want.bg));
+    EXPECT_FALSE(c.bg_default) << "the terminal's own background, not the screen's";
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -212,11 +216,14 @@ TEST_F(Quillmere, KeyAtTitleScreenLeadsToMagazineMenu) {
     ExpectColours(*p, 1, 1, {Cyan, Black});
     ExpectColours(*p, 80, 13, {Cyan, Black});
     ExpectColours(*p, 25, 1, {White, Red});  // the title over the frame
-    ExpectColours(*p, 54, 1, {White, Red});
+    ExpectColours(*p, 26, 1, {White, Red});
+    ExpectColours(*p, 53, 1, {White, Red});
     ExpectColours(*p, 10, 7, {Yellow, Black});  // menu lines
-    ExpectColours(*p, 70, 15, {Yellow, Black});
+    ExpectColours(*p, 62, 15, {Yellow, Black});
+    EXPECT_EQ(p->CellAt(62, 15).ch, U's');
     ExpectColours(*p, 30, 25, {White, Green});  // the way out
-    ExpectColours(*p, 50, 25, {White, Green});
+    ExpectColours(*p, 31, 25, {White, Green});
+    ExpectColours(*p, 49, 25, {White, Green});
     ExpectColours(*p, 40, 12, {Black, Black});  // the cleared screen is black
 }
 
@@ -232,6 +239,7 @@ TEST_F(Quillmere, MissingIssueShowsRedPanelForThreeSeconds) {
     EXPECT_EQ(p->Text(10, 19, 61), "╚" + Repeat("═", 59) + "╝");
     EXPECT_EQ(p->Text(10, 13, 61), MenuRows()[12].substr(std::string("║        ").size(), 61));
     ExpectColours(*p, 21, 17, {White, Red});
+    ExpectColours(*p, 22, 17, {White, Red});
     ExpectColours(*p, 10, 15, {White, Red});
     ExpectColours(*p, 40, 18, {White, Red});
 
@@ -482,7 +490,7 @@ TEST_F(Quillmere, IssueElevenOpensItsArticleMenu) {
         const int left = 40 - static_cast<int>(header.size()) / 2;
         EXPECT_EQ(p->Text(left, 2, static_cast<int>(header.size())), header);
         ExpectColours(*p, left, 2, {White, Red});
-        ExpectColours(*p, left + 5, 2, {White, Red});
+        ExpectColours(*p, left + 1, 2, {White, Red});
         ASSERT_TRUE(p->WaitForRow(24, " <Esc> Magazine Selection Menu ")) << p->Screen();
         ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 1 of ")) << p->Screen();
         ASSERT_TRUE(p->Send("\x1b"));
