@@ -105,10 +105,18 @@ constexpr Words<10> Subheadings = {"A Closer Look", "The Short List",   "Notes F
                                    "The Verdict"};
 constexpr Words<4> ListIntros = {"Some titles to look for:", "New this month:",
                                  "On our own shelves:", "Recommended by readers:"};
-constexpr Words<12> ShortTopics = {
-    "A Bookshop Cat",  "Overdue By Forty Years", "The Missing Chapter", "Corrections",
-    "A Reader Writes", "Signing Tour",           "Small Press Notes",   "Collector's Corner",
-    "Bargain Bins",    "Reading Aloud",          "First Editions",      "Marginalia"};
+constexpr Words<24> ShortTopics = {"A Bookshop Cat",      "Overdue By Forty Years",
+                                   "The Missing Chapter", "Corrections",
+                                   "A Reader Writes",     "Signing Tour",
+                                   "Small Press Notes",   "Collector's Corner",
+                                   "Bargain Bins",        "Reading Aloud",
+                                   "First Editions",      "Marginalia",
+                                   "The Night Shift",     "Pen Names",
+                                   "A Lost Manuscript",   "Dust Jackets",
+                                   "Book Fair Season",    "Library Fines",
+                                   "Out Of Print",        "Dog-Eared",
+                                   "The Slush Pile",      "Bookplates",
+                                   "A Long Wait",         "Last Word"};
 constexpr Words<8> InfoTopics = {
     "How To Use This Reader", "Subscriptions", "Writing For Quillmere", "Passing This Disk Along",
     "Where To Reach Us",      "Reader Mail",   "About This Issue",      "A Word Of Thanks"};
@@ -313,10 +321,11 @@ Lines ArticleText(std::string_view title, std::size_t length, uint64_t seed) {
 
 // The kept lines of one composite span: a heading that says what kind of piece it is, then
 // a small paragraph or two and a blank line to part it from the next piece.
-Lines PieceText(bool info, std::size_t length, uint64_t seed) {
+// Topics are dealt in turn, so that neighbouring pieces never share one.
+Lines PieceText(bool info, std::size_t length, std::size_t topic, uint64_t seed) {
     Dice dice(seed);
-    Lines lines{info ? Join({"Important: ", dice.Pick(InfoTopics)})
-                     : Join({"Short: ", dice.Pick(ShortTopics)})};
+    Lines lines{info ? Join({"Important: ", InfoTopics[topic % InfoTopics.size()]})
+                     : Join({"Short: ", ShortTopics[topic % ShortTopics.size()]})};
     const Voice voice = info ? Voice::Notice : Voice::Short;
     if (length > 2) FillBody(dice, lines, length, voice);
     if (length == 2) Append(lines, Paragraph(dice, 1, voice));
@@ -386,7 +395,8 @@ std::string SampleIssueText(int number) {
             const auto start = static_cast<std::size_t>(catalogue::KeptFrom(*composite, s));
             const auto length =
                 static_cast<std::size_t>(catalogue::SpanLength(composite->spans[s]));
-            const Lines text = PieceText(info, length, Seed(number, info ? 2 : 3, piece));
+            const Lines text = PieceText(info, length, piece + 5 * static_cast<std::size_t>(number),
+                                         Seed(number, info ? 2 : 3, piece));
             for (std::size_t i = 0; i < length; ++i) {
                 if (!titleLine[start + i]) file[start + i] = text[i];
             }
