@@ -8,7 +8,9 @@ namespace {
 
 constexpr char EscChar = 27;
 
-bool IsSelectionKey(char c) { return c == EscChar || (c >= 'A' && c <= 'L'); }
+bool IsSelectionKey(char c) {
+    return c == EscChar || (c >= 'A' && c <= 'L');
+}
 
 char UpperCase(uint8_t c) {
     return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);

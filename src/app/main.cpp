@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
         const platform::TerminalOptions options = platform::TerminalOptions::FromEnvironment();
         platform::TerminalHost host(options);
         platform::PosixFileSystem files;
-        platform::Machine machine(options.monochrome ? platform::AdapterKind::Monochrome
-                                                     : platform::AdapterKind::Vga,
-                                  host, files);
+        platform::Machine machine(
+            options.monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga,
+            host, files);
         app::Program program(machine);
         try {
             app::Run(program);

@@ -21,8 +21,7 @@ struct TitleTable {
 };
 
 struct Program {
-    explicit Program(platform::Machine& machine)
-        : console(machine), issueFile(machine.files()) {}
+    explicit Program(platform::Machine& machine) : console(machine), issueFile(machine.files()) {}
     platform::Machine& machine() { return console.machine(); }
 
     console::Console console;
@@ -31,7 +30,7 @@ struct Program {
     TitleTable titles;
 };
 
-void StartUp(Program& program);   // console, adapter, pointer probe, cursor, title screen
+void StartUp(Program& program);  // console, adapter, pointer probe, cursor, title screen
 [[noreturn]] void ShutDown(Program& program);  // light grey, cursor back, clear, exit 0
 // The whole run: StartUp, MagazineMenu, ShutDown. Ends by throwing ProgramExit.
 [[noreturn]] void Run(Program& program);

@@ -7,7 +7,9 @@ void SetCursorShape(platform::Machine& machine, uint8_t startLine, uint8_t endLi
     machine.Int10(r);
 }
 
-void HideCursor(platform::Machine& machine) { SetCursorShape(machine, 14, 0); }
+void HideCursor(platform::Machine& machine) {
+    SetCursorShape(machine, 14, 0);
+}
 
 void RestoreCursor(platform::Machine& machine, const ScreenWriter& writer) {
     if (writer.VideoSegment == platform::MonoSegment) {

@@ -14,12 +14,12 @@ namespace keycode {
 inline constexpr KeyCode None = 0;
 inline constexpr KeyCode Enter = 13;
 inline constexpr KeyCode Esc = 27;
-inline constexpr KeyCode Home = 256 + 0x47;   // 327
-inline constexpr KeyCode Up = 256 + 0x48;     // 328
-inline constexpr KeyCode PgUp = 256 + 0x49;   // 329
-inline constexpr KeyCode End = 256 + 0x4F;    // 335
-inline constexpr KeyCode Down = 256 + 0x50;   // 336
-inline constexpr KeyCode PgDn = 256 + 0x51;   // 337
+inline constexpr KeyCode Home = 256 + 0x47;  // 327
+inline constexpr KeyCode Up = 256 + 0x48;    // 328
+inline constexpr KeyCode PgUp = 256 + 0x49;  // 329
+inline constexpr KeyCode End = 256 + 0x4F;   // 335
+inline constexpr KeyCode Down = 256 + 0x50;  // 336
+inline constexpr KeyCode PgDn = 256 + 0x51;  // 337
 }  // namespace keycode
 
 // Reads one key (an extended key whole) and leaves its KeyCode in lastKey.

@@ -25,7 +25,7 @@ ScreenText Replicate(uint8_t count, char ch);
 ShortString<11> NumberText(int32_t n);
 
 class ScreenWriter {
-public:
+  public:
     explicit ScreenWriter(platform::Machine& machine) : machine_(machine) {}
 
     void InitScreenWriter() { DetectAdapter(); }
@@ -41,8 +41,8 @@ public:
                      int16_t bg);
     void DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg, int16_t bg,
                  int16_t style);
-    void DrawPanel(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg,
-                   int16_t bg, int16_t style);
+    void DrawPanel(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg, int16_t bg,
+                   int16_t style);
     void WriteAt(int16_t col, int16_t row, int16_t fg, int16_t bg, std::string_view text);
     void WriteCentered(int16_t row, int16_t fg, int16_t bg, std::string_view text);
 
@@ -51,7 +51,7 @@ public:
     uint16_t PageOffset = 0;
     uint8_t RetraceWait = 0;
 
-private:
+  private:
     void WaitForRetrace();
     platform::Machine& machine_;
 };

@@ -14,7 +14,7 @@ template <std::size_t N>
 class ShortString {
     static_assert(N >= 1 && N <= 255, "a length byte holds 0-255");
 
-public:
+  public:
     constexpr ShortString() = default;
     constexpr ShortString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
 
@@ -45,7 +45,7 @@ public:
         return a.view() == b;
     }
 
-private:
+  private:
     std::array<char, N> chars_{};
     uint8_t length_ = 0;
 };

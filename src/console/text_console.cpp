@@ -20,8 +20,8 @@ void TextConsole::Prepare() {
 }
 
 void TextConsole::ClearScreen() {
-    Registers clear{.ax = 0x0600, .bx = static_cast<uint16_t>(textAttr_ << 8), .cx = 0x0000,
-                    .dx = 0x184F};
+    Registers clear{
+        .ax = 0x0600, .bx = static_cast<uint16_t>(textAttr_ << 8), .cx = 0x0000, .dx = 0x184F};
     machine_.Int10(clear);
     Registers home{.ax = 0x0200, .bx = 0, .cx = 0, .dx = 0};
     machine_.Int10(home);
@@ -61,13 +61,17 @@ void TextConsole::ToneOn(uint16_t hz) {
     machine_.host().Speaker(machine_, hz);
 }
 
-void TextConsole::ToneOff() { machine_.host().Speaker(machine_, 0); }
+void TextConsole::ToneOff() {
+    machine_.host().Speaker(machine_, 0);
+}
 
 void TextConsole::WaitMilliseconds(uint16_t ms) {
     if (ms == 0) return;
     machine_.host().Wait(machine_, ms);
 }
 
-void TextConsole::EndProgram(int code) { throw platform::ProgramExit{code, {}}; }
+void TextConsole::EndProgram(int code) {
+    throw platform::ProgramExit{code, {}};
+}
 
 }  // namespace qm::console

@@ -12,7 +12,7 @@ namespace qm::console {
 inline constexpr int BreakExitCode = 255;
 
 class TextConsole {
-public:
+  public:
     explicit TextConsole(platform::Machine& machine) : machine_(machine) {}
 
     platform::Machine& machine() { return machine_; }
@@ -21,13 +21,13 @@ public:
     // text attribute becomes the attribute of the cell under the cursor, blink cleared.
     void Prepare();
 
-    void ClearScreen();              // spaces in the current attribute, cursor to 1,1
-    void SetTextColor(uint8_t c);    // foreground c mod 16, blink when c >= 16
+    void ClearScreen();                 // spaces in the current attribute, cursor to 1,1
+    void SetTextColor(uint8_t c);       // foreground c mod 16, blink when c >= 16
     void SetTextBackground(uint8_t c);  // background c mod 8
     uint8_t TextAttr() const { return textAttr_; }
 
-    bool KeyAvailable();   // a key, or the scan code of an extended key, is waiting
-    uint8_t ReadKeyChar(); // waits; an extended key gives 0, then its scan code
+    bool KeyAvailable();    // a key, or the scan code of an extended key, is waiting
+    uint8_t ReadKeyChar();  // waits; an extended key gives 0, then its scan code
 
     void ToneOn(uint16_t hz);  // hz of 18 or less changes nothing
     void ToneOff();
@@ -35,7 +35,7 @@ public:
 
     [[noreturn]] void EndProgram(int code);
 
-private:
+  private:
     platform::Machine& machine_;
     uint8_t textAttr_ = 0x07;
     uint8_t pendingScan_ = 0;

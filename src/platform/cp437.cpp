@@ -8,6 +8,7 @@ namespace qm::platform {
 namespace {
 
 // Laid out 16 codes a row, like the code page chart.
+// clang-format off
 constexpr std::array<std::string_view, 256> Glyphs{{
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",  // 00
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",  // 10
@@ -26,9 +27,12 @@ constexpr std::array<std::string_view, 256> Glyphs{{
     "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // E0
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",  // F0
 }};
+// clang-format on
 
 constexpr char32_t Decode(std::string_view utf8) {
-    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(utf8[i])); };
+    const auto b = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<uint8_t>(utf8[i]));
+    };
     switch (utf8.size()) {
         case 1:
             return b(0);
@@ -61,9 +65,13 @@ static_assert(CodePoints[0xDB] == U'█' && CodePoints[0x1B] == U'←' && CodePo
 
 }  // namespace
 
-std::string_view Cp437ToUtf8(uint8_t code) { return Glyphs[code]; }
+std::string_view Cp437ToUtf8(uint8_t code) {
+    return Glyphs[code];
+}
 
-char32_t Cp437ToUnicode(uint8_t code) { return CodePoints[code]; }
+char32_t Cp437ToUnicode(uint8_t code) {
+    return CodePoints[code];
+}
 
 bool UnicodeToCp437(char32_t codePoint, uint8_t& code) {
     const auto it = std::lower_bound(Reverse.begin(), Reverse.end(),

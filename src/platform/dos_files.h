@@ -29,7 +29,7 @@ inline constexpr uint8_t AnyEntry = 63;
 // A seam for tests: the POSIX implementation below serves the real program; tests may
 // substitute one that fails on a chosen call.
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     virtual int FindFirst(std::string_view name, uint8_t attributeMask) = 0;
     virtual int Open(std::string_view name, int& handle) = 0;
@@ -42,7 +42,7 @@ public:
 int DosErrorFromErrno(int error, bool onRead);
 
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     int FindFirst(std::string_view name, uint8_t attributeMask) override;
     int Open(std::string_view name, int& handle) override;
     int Read(int handle, std::span<uint8_t> buffer, std::size_t& got) override;

@@ -26,7 +26,7 @@ struct ToneEvent {
 };
 
 class HeadlessHost final : public Host {
-public:
+  public:
     using Check = std::function<void(Machine&)>;
 
     // A key typed when the program next polls an empty queue.
@@ -54,7 +54,7 @@ public:
     std::vector<uint32_t> waits;  // every timed wait, in ms
     uint64_t polls = 0;           // keyboard services with an empty queue
 
-private:
+  private:
     struct Step {
         enum Kind { KeyStep, TypeAheadStep, CheckStep } kind;
         std::vector<PcKey> keys;

@@ -11,7 +11,7 @@ namespace qm::platform {
 class Machine;
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // The program polled the keyboard and found the queue empty. The host shows the

@@ -56,7 +56,7 @@ struct PcKey {
 // The BIOS keyboard buffer: a ring of (character, scan code) pairs. Keys beyond its room
 // stay with the host (unread terminal bytes) until there is room again.
 class KeyQueue {
-public:
+  public:
     static constexpr std::size_t Capacity = 32;
     bool Empty() const { return count_ == 0; }
     bool Full() const { return count_ == Capacity; }
@@ -66,7 +66,7 @@ public:
     const PcKey& Front() const { return keys_[head_]; }
     void Clear() { head_ = count_ = 0; }
 
-private:
+  private:
     std::array<PcKey, Capacity> keys_{};
     std::size_t head_ = 0;
     std::size_t count_ = 0;
@@ -76,16 +76,16 @@ private:
 // step per read: each scan line is a display period (bit 0 clear) then a horizontal
 // retrace (bit 0 set); after the last visible line comes a vertical retrace (bits 0 and 3).
 class StatusRegister {
-public:
-    static constexpr uint32_t DisplayReads = 3;   // reads per line with bit 0 clear
-    static constexpr uint32_t RetraceReads = 1;   // reads per line with bit 0 set
+  public:
+    static constexpr uint32_t DisplayReads = 3;  // reads per line with bit 0 clear
+    static constexpr uint32_t RetraceReads = 1;  // reads per line with bit 0 set
     static constexpr uint32_t VisibleLines = 200;
     static constexpr uint32_t VerticalReads = 40;  // reads in the vertical retrace
 
     uint8_t Read();
     uint64_t reads = 0;  // total reads, for tests
 
-private:
+  private:
     uint32_t phase_ = 0;
 };
 
@@ -100,7 +100,7 @@ struct CursorState {
 };
 
 class Machine {
-public:
+  public:
     Machine(AdapterKind adapter, Host& host, FileSystem& files);
 
     AdapterKind adapter() const { return adapter_; }
@@ -142,7 +142,7 @@ public:
     bool interruptsEnabled = true;
     uint32_t pointerResets = 0;  // calls of the pointer driver's reset function
 
-private:
+  private:
     uint8_t* TextByte(uint16_t segment, uint16_t offset);
     void SetMode(uint8_t mode);
     void ScrollWindow(const Registers& r);

@@ -28,8 +28,7 @@ constexpr std::string_view EnterSequence =
 constexpr std::string_view QuerySequence =
     "\x1b[?2026$p"  // does the terminal know synchronized update?
     "\x1b[c";       // primary attributes: every terminal answers, so the replies end
-constexpr std::string_view LeaveSequence =
-    "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view LeaveSequence = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
 constexpr std::string_view SyncEnd = "\x1b[?2026l";
 
@@ -193,7 +192,9 @@ void TerminalHost::Enter() {
     shownGeneration_ = ~0ull;
 }
 
-void TerminalHost::WriteAll(const std::string& bytes) { WriteRaw(STDOUT_FILENO, bytes); }
+void TerminalHost::WriteAll(const std::string& bytes) {
+    WriteRaw(STDOUT_FILENO, bytes);
+}
 
 void TerminalHost::Show(Machine& m) {
     const auto cells = m.VisiblePage();

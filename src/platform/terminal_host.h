@@ -33,7 +33,7 @@ struct TerminalOptions {
 inline constexpr int HangUpExitCode = 129;
 
 class TerminalHost final : public Host {
-public:
+  public:
     // Takes the terminal on standard input and output; throws TerminalError when it
     // cannot be set up.
     explicit TerminalHost(const TerminalOptions& options);
@@ -46,7 +46,7 @@ public:
     void Speaker(Machine& m, uint32_t hz) override;
     void Present(Machine& m) override;
 
-private:
+  private:
     // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
     void Pump(Machine& m, int timeoutMs);
     void HandleSignals(Machine& m);

@@ -48,8 +48,12 @@ struct AppRig {
 };
 
 // Keys as the terminal host queues them.
-inline platform::PcKey Char(char c) { return {static_cast<uint8_t>(c), 0}; }
-inline platform::PcKey Ext(uint8_t scan) { return {0, scan}; }
+inline platform::PcKey Char(char c) {
+    return {static_cast<uint8_t>(c), 0};
+}
+inline platform::PcKey Ext(uint8_t scan) {
+    return {0, scan};
+}
 inline constexpr uint8_t ScanUp = 0x48, ScanDown = 0x50, ScanHome = 0x47, ScanEnd = 0x4F,
                          ScanPgUp = 0x49, ScanPgDn = 0x51, ScanRight = 0x4D, ScanF1 = 0x3B;
 inline const platform::PcKey Esc{27, 0x01};

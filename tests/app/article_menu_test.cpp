@@ -215,8 +215,9 @@ TEST(ArticleMenu, ShorterIssueLeavesTheLongerOnesTitlesUnseen) {
     rig.dir.Write("QLM-08.TXT", "");
     rig.dir.Write("QLM-12.TXT", "");
     MenuView view;
-    rig.script().Type("xh").Key(Esc).Type("l").Key(Ext(ScanEnd)).Then(
-        [&](platform::Machine& m) { view = ReadMenu(m); });
+    rig.script().Type("xh").Key(Esc).Type("l").Key(Ext(ScanEnd)).Then([&](platform::Machine& m) {
+        view = ReadMenu(m);
+    });
     rig.Run();
     EXPECT_EQ(view.firstTitle, Title(12, 4));
     EXPECT_EQ(Trimmed(view.barText), Title(12, 16));

@@ -56,8 +56,8 @@ std::array<std::string, 25> ExpectedMenu() {
 
 // The attribute each cell of the menu screen must have.
 uint8_t ExpectedMenuAttr(int col, int row) {
-    if (row == 1 && col >= 25 && col <= 54) return 0x4F;   // white on red title
-    if (row == 25 && col >= 30 && col <= 50) return 0x2F;  // white on green way out
+    if (row == 1 && col >= 25 && col <= 54) return 0x4F;              // white on red title
+    if (row == 25 && col >= 30 && col <= 50) return 0x2F;             // white on green way out
     if (row == 1 || row == 25 || col == 1 || col == 80) return 0x03;  // cyan frame
     if (row >= 7 && row <= 17 && row % 2 == 1 && col >= 10 && col <= 70) return 0x0E;
     return 0x00;  // the screen clear in black on black
@@ -77,7 +77,9 @@ void ExpectMenuScreen(const platform::Machine& m) {
     }
 }
 
-bool ShowsMenu(const platform::Machine& m) { return RowText(m, 1) == ExpectedMenu()[0]; }
+bool ShowsMenu(const platform::Machine& m) {
+    return RowText(m, 1) == ExpectedMenu()[0];
+}
 
 TEST(MagazineMenu, MenuLinesAreComposedFromTheCatalogue) {
     const auto rows = ExpectedMenu();
@@ -106,8 +108,9 @@ TEST(MagazineMenu, EscEndsWithLightGreyClearScreenAndStandardCursor) {
         platform::AdapterKind adapter;
         uint8_t start, end;
     };
-    for (const Case c : {Case{platform::AdapterKind::Vga, 6, 7}, Case{platform::AdapterKind::Cga, 6, 7},
-                         Case{platform::AdapterKind::Monochrome, 12, 13}}) {
+    for (const Case c :
+         {Case{platform::AdapterKind::Vga, 6, 7}, Case{platform::AdapterKind::Cga, 6, 7},
+          Case{platform::AdapterKind::Monochrome, 12, 13}}) {
         SCOPED_TRACE(static_cast<int>(c.adapter));
         AppRig rig(c.adapter);
         rig.script().Key(Esc);  // ends the title screen and then acts at the menu
@@ -169,14 +172,14 @@ TEST(MagazineMenu, LettersAndExtendedKeysChooseIssues) {
         int issue;  // 0: nothing opens
     };
     const std::vector<Case> cases = {
-        {"a", Char('a'), 1},          {"A", Char('A'), 1},           {"l", Char('l'), 12},
-        {"K", Char('K'), 11},         {"Up", Ext(ScanUp), 8},        {"Home", Ext(ScanHome), 7},
-        {"PgUp", Ext(ScanPgUp), 9},   {"Left", Ext(0x4B), 11},       {"F7", Ext(0x41), 1},
-        {"F10", Ext(0x44), 4},        {"Ctrl+F4", Ext(0x61), 1},     {"Ctrl+F10", Ext(0x67), 7},
-        {"Alt+F1", Ext(0x68), 8},     {"Alt+F5", Ext(0x6C), 12},     {"Down", Ext(ScanDown), 0},
-        {"Right", Ext(ScanRight), 0}, {"End", Ext(ScanEnd), 0},      {"PgDn", Ext(ScanPgDn), 0},
-        {"F1", Ext(ScanF1), 0},       {"Del", Ext(0x53), 0},         {"m", Char('m'), 0},
-        {"digit", Char('1'), 0},      {"Enter", Enter, 0},           {"Ctrl+C", Char(3), 0},
+        {"a", Char('a'), 1},          {"A", Char('A'), 1},       {"l", Char('l'), 12},
+        {"K", Char('K'), 11},         {"Up", Ext(ScanUp), 8},    {"Home", Ext(ScanHome), 7},
+        {"PgUp", Ext(ScanPgUp), 9},   {"Left", Ext(0x4B), 11},   {"F7", Ext(0x41), 1},
+        {"F10", Ext(0x44), 4},        {"Ctrl+F4", Ext(0x61), 1}, {"Ctrl+F10", Ext(0x67), 7},
+        {"Alt+F1", Ext(0x68), 8},     {"Alt+F5", Ext(0x6C), 12}, {"Down", Ext(ScanDown), 0},
+        {"Right", Ext(ScanRight), 0}, {"End", Ext(ScanEnd), 0},  {"PgDn", Ext(ScanPgDn), 0},
+        {"F1", Ext(ScanF1), 0},       {"Del", Ext(0x53), 0},     {"m", Char('m'), 0},
+        {"digit", Char('1'), 0},      {"Enter", Enter, 0},       {"Ctrl+C", Char(3), 0},
         {"Space", Char(' '), 0},      {"Backspace", Char(8), 0},
     };
     for (const Case& c : cases) {
@@ -235,11 +238,9 @@ TEST(MagazineMenu, KeyTypedDuringThePanelActsOnTheRedrawnMenu) {
     AppRig rig;
     rig.dir.Write("QLM-02.TXT", "");
     std::string header;
-    rig.script()
-        .Type("x")
-        .Type("a")
-        .TypeAhead({Char('b')})
-        .Then([&](platform::Machine& m) { header = RowText(m, 2); });
+    rig.script().Type("x").Type("a").TypeAhead({Char('b')}).Then([&](platform::Machine& m) {
+        header = RowText(m, 2);
+    });
     rig.Run();
     EXPECT_EQ(header, HeaderRow(2));
 }

@@ -14,7 +14,7 @@
 namespace qm::testing {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(bool enter = true) {
         std::string pattern = (std::filesystem::temp_directory_path() / "qm-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -40,7 +40,7 @@ public:
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-private:
+  private:
     std::filesystem::path path_;
     std::filesystem::path previous_;
 };
