@@ -165,8 +165,12 @@ std::string Book(Dice& dice) {
     return Join({"THE ", dice.Pick(TitleWords), " ", dice.Pick(TitleNouns)});
 }
 
+// Every throw of the dice is its own statement or an element of a braced list, which C++
+// evaluates in order; the operands of + are not, and compilers would throw in other orders.
 std::string Price(Dice& dice) {
-    return "$" + std::to_string(dice.Between(2, 24)) + (dice.Next() % 2 ? ".95" : ".50");
+    const int dollars = dice.Between(2, 24);
+    const std::string_view cents = dice.Next() % 2 ? ".95" : ".50";
+    return Join({"$", std::to_string(dollars), cents});
 }
 
 // One sentence of a review column; an opening sentence is never one of the short asides.
