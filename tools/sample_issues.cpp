@@ -374,6 +374,7 @@ std::string SampleIssueText(int number) {
     const auto lineCount = static_cast<std::size_t>(RequiredLineCount(issue));
     std::vector<std::string> file(lineCount + 1);  // indexed by line number
     std::vector<bool> titleLine(lineCount + 1, false);
+    std::vector<bool> shown(lineCount + 1, false);  // by an article or a composite
 
     // Plain runs in order of their first line, so that a run starting later overwrites
     // the tail of one that contains it.
@@ -389,7 +390,10 @@ std::string SampleIssueText(int number) {
         const auto first = static_cast<std::size_t>(entry.range.first);
         const auto length = static_cast<std::size_t>(entry.range.last - entry.range.first + 1);
         const Lines text = ArticleText(entry.title, length, Seed(number, 1, n));
-        for (std::size_t i = 0; i < length; ++i) file[first + i] = text[i];
+        for (std::size_t i = 0; i < length; ++i) {
+            file[first + i] = text[i];
+            shown[first + i] = true;
+        }
         titleLine[first] = true;
     }
 
@@ -403,27 +407,16 @@ std::string SampleIssueText(int number) {
                                          Seed(number, info ? 2 : 3, piece));
             for (std::size_t i = 0; i < length; ++i) {
                 if (!titleLine[start + i]) file[start + i] = text[i];
+                shown[start + i] = true;
             }
-        }
-    }
-
-    std::vector<bool> used(lineCount + 1, false);
-    for (std::size_t n : order) {
-        const ArticleEntry& entry = issue.Article(n);
-        for (int line = entry.range.first; line <= entry.range.last; ++line) used[line] = true;
-    }
-    for (const auto& [info, composite] : CompositesOf(issue)) {
-        for (std::size_t s = 0; s < composite->spans.size(); ++s) {
-            const int start = catalogue::KeptFrom(*composite, s);
-            const int length = catalogue::SpanLength(composite->spans[s]);
-            for (int line = start; line < start + length; ++line) used[line] = true;
         }
     }
 
     std::string bytes;
     bytes.reserve(lineCount * 48);
     for (std::size_t line = 1; line <= lineCount; ++line) {
-        std::string& text = used[line] ? file[line] : (file[line] = Filler(static_cast<int>(line)));
+        std::string& text = file[line];
+        if (!shown[line]) text = Filler(static_cast<int>(line));
         while (!text.empty() && text.back() == ' ') text.pop_back();
         bytes += text.substr(0, MaxSampleLine);
         bytes += "\r\n";
