@@ -1,5 +1,5 @@
 // The eighteen composite items as constant tables, checked at compile time against the
-// span counts and line totals that the magazine's layout gives them.
+// span count and the number of lines that each item is known to keep.
 #include "catalogue/composite_articles.h"
 
 #include <cassert>
