@@ -235,6 +235,21 @@ TEST(PtyHarness, DeliversSignals) {
     EXPECT_TRUE(p.WaitExit().exited);
 }
 
+TEST(PtyHarness, SignalsTheForegroundJobOfAShell) {
+    // A job-control shell runs the helper in a process group of its own.
+    PtyOptions o;
+    o.program = "/bin/bash";
+    o.args = {"-m", "-c", std::string(QM_PTY_HELPER) + " waitsig; echo \"[after $?]\""};
+    PtyProgram job(o);
+    ASSERT_TRUE(job.WaitForText("ready")) << job.Screen();
+    const pid_t group = job.SignalForeground(SIGTERM);
+    EXPECT_GT(group, 0);
+    EXPECT_NE(group, job.Pid());  // the helper's group, not the shell's
+    ASSERT_TRUE(job.WaitForText("sig=15"));
+    ASSERT_TRUE(job.WaitForText("[after 0]"));
+    EXPECT_TRUE(job.WaitExit().exited);
+}
+
 TEST(PtyHarness, ClosingTheMasterHangsUpTheProgram) {
     PtyOptions o;
     o.program = "/bin/cat";

@@ -107,6 +107,13 @@ void ExpectColours(const PtyProgram& p, int col, int row, Colours want) {
     EXPECT_FALSE(c.bg_default) << "the terminal's own background, not the screen's";
 }
 
+// Bytes the program writes in `quiet` with no key typed.
+std::size_t BytesWhileIdle(PtyProgram& p, std::chrono::milliseconds quiet) {
+    const std::size_t mark = p.Mark();
+    p.WaitFor([](const PtyProgram&) { return false; }, quiet);
+    return p.TotalBytes() - mark;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -205,6 +212,24 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
     }
 }
 
+TEST_F(Quillmere, CursorOfThePictureBlinks) {
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitForText(Prompt));
+    EXPECT_EQ(p.Text(30, 9, 3), "C>_");  // the prompt on the pictured monitor
+    // The host blinks the cell itself, about twice a second: it is seen on and off.
+    const auto on = [](const PtyProgram& q) {
+        const Cell c = q.CellAt(32, 9);
+        return c.ch == U'_' && c.fg == Rgb{0x55, 0xFF, 0x55};
+    };
+    const auto off = [](const PtyProgram& q) { return q.CellAt(32, 9).ch == U' '; };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(p.WaitFor(off, 2s)) << p.Screen();
+        EXPECT_TRUE(p.WaitFor(on, 2s)) << p.Screen();
+    }
+    EXPECT_EQ(p.Text(30, 9, 2), "C>");  // its neighbours do not blink
+    ExpectColours(p, 30, 9, {Rgb{0x55, 0xFF, 0x55}, Black});
+}
+
 TEST_F(Quillmere, KeyAtTitleScreenLeadsToMagazineMenu) {
     auto p = StartAtMenu();
     ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
@@ -275,18 +300,59 @@ TEST_F(Quillmere, EscAtMenuEndsWithTerminalRestored) {
 
 // --- Ways out ---
 
-TEST_F(Quillmere, TerminationSignalsRestoreTheTerminal) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(sig));
+TEST_F(Quillmere, FatalSignalsRestoreTheTerminal) {
+    struct Case {
+        int sig;
+        bool reraised;  // a crash signal must end the program by itself again
+    };
+    const std::vector<Case> cases = {
+        {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGSEGV, true}, {SIGABRT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
         auto p = StartAtMenu();
         ASSERT_TRUE(p->WaitFor(MenuShown));
         ASSERT_TRUE(p->WaitSettled(100ms));
-        p->Signal(sig);
+        p->Signal(c.sig);
         const ExitStatus s = p->WaitExit(2s);
-        EXPECT_TRUE((s.signaled && s.signal == sig) || (s.exited && s.code == 128 + sig))
-            << ToString(s);
+        const bool by_signal = s.signaled && s.signal == c.sig;
+        const bool by_code = s.exited && s.code == 128 + c.sig;
+        EXPECT_TRUE(by_signal || (by_code && !c.reraised)) << ToString(s);
         ExpectTerminalRestored(*p);
     }
+}
+
+TEST_F(Quillmere, SuspendGivesTheTerminalBackAndResumeRepaints) {
+    // A job-control shell runs the reader as its job, as an interactive shell would.
+    PtyOptions o = Options();
+    o.program = "/bin/bash";
+    o.args = {"-m", "-c",
+              "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
+              QM_BINARY};
+    PtyProgram p(o);
+    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+    ASSERT_TRUE(p.Send("x"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << ShowsMenu(p).message();
+    ASSERT_TRUE(p.WaitSettled(100ms));
+
+    EXPECT_GT(p.SignalForeground(SIGTSTP), 0);  // Ctrl-Z as the terminal driver sends it
+    ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
+    EXPECT_FALSE(p.AltScreen());
+    EXPECT_TRUE(p.CursorVisible());
+    const auto modes = p.ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p.ModesDiff(*modes), "");
+
+    ASSERT_TRUE(p.Send("\r"));  // the shell's read ends; fg resumes the reader
+    ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.AltScreen() && MenuShown(q); }))
+        << p.Screen();
+    EXPECT_FALSE(p.CursorVisible());
+    ExpectColours(p, 10, 7, {Yellow, Black});
+    ASSERT_TRUE(p.Send("\x1b"));  // and it still reads keys
+    ASSERT_TRUE(p.WaitForText("[status 0]")) << p.Screen();
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(p);
 }
 
 TEST_F(Quillmere, BreakRequestEndsWithCode255) {
@@ -411,13 +477,38 @@ TEST_F(Quillmere, IgnoredInputLeavesMenuAsItWas) {
     EXPECT_EQ(p->Screen(), before);
     EXPECT_TRUE(ShowsMenu(*p));
     ExpectColours(*p, 10, 7, {Yellow, Black});
-    // Nothing changed, so the host has nothing to send: far less than one menu drawing.
-    EXPECT_LT(p->TotalBytes() - mark, full_draw / 10) << "written: " << p->BytesSince(mark).size();
+    // Nothing changed, so the host has nothing to send.
+    EXPECT_EQ(p->TotalBytes() - mark, 0u) << "after a full drawing of " << full_draw << " bytes";
     EXPECT_EQ(p->Title(), "");
     EXPECT_EQ(p->Bells(), 0);
 
     ASSERT_TRUE(p->Send("\x1b"));
     const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(Quillmere, IdleMenuWritesNothing) {
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->WaitSettled(150ms));
+    EXPECT_EQ(BytesWhileIdle(*p, 600ms), 0u);
+    EXPECT_TRUE(p->Running());
+}
+
+TEST_F(Quillmere, SequenceSplitAcrossWritesIsOneKey) {
+    PtyOptions o = Options();
+    o.env_set = {{"ESCDELAY", "1000"}};  // a long lone-Esc delay keeps the test clear of timing
+    auto p = StartAtMenu(o);
+    ASSERT_TRUE(p->WaitFor(MenuShown));
+    ASSERT_TRUE(p->Send("\x1b"));
+    EXPECT_EQ(BytesWhileIdle(*p, 150ms), 0u);
+    ASSERT_TRUE(p->Running()) << "the first half was taken for Esc";
+    ASSERT_TRUE(p->Send("[D"));  // Left: scan code 75, "K", issue 11
+    ASSERT_TRUE(p->WaitForText("Quillmere #11 not in default directory", 2s)) << p->Screen();
+    ASSERT_TRUE(p->WaitFor(MenuShown, 6s));
+    EXPECT_FALSE(p->ScreenContains("[D"));
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit(3s);
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
 }
 
@@ -493,6 +584,9 @@ TEST_F(Quillmere, IssueElevenOpensItsArticleMenu) {
         ExpectColours(*p, left + 1, 2, {White, Red});
         ASSERT_TRUE(p->WaitForRow(24, " <Esc> Magazine Selection Menu ")) << p->Screen();
         ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 1 of ")) << p->Screen();
+        ASSERT_TRUE(p->WaitSettled(100ms));
+        // The count line is rewritten on every pass of the key loop, to the same text.
+        EXPECT_EQ(BytesWhileIdle(*p, 300ms), 0u);
         ASSERT_TRUE(p->Send("\x1b"));
     }
     ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();

@@ -330,6 +330,14 @@ void PtyProgram::Signal(int sig) {
     if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+pid_t PtyProgram::SignalForeground(int sig) {
+    if (master_ < 0) return -1;
+    const pid_t group = tcgetpgrp(master_);  // the master may ask for the slave's group
+    if (group <= 0) return -1;
+    kill(-group, sig);
+    return group;
+}
+
 void PtyProgram::CloseMaster() {
     CloseFd(master_);
     CloseFd(slave_);

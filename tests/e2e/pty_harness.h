@@ -88,6 +88,10 @@ class PtyProgram {
     // Resizes the terminal (the kernel sends SIGWINCH to the program) and the emulator.
     void Resize(int cols, int rows);
     void Signal(int sig);
+    // Sends `sig` to the terminal's foreground process group, as the terminal driver does
+    // for Ctrl-Z or Ctrl-C; with a job-control shell as the program this is the job it runs.
+    // Returns the group, or -1 when there is none.
+    pid_t SignalForeground(int sig);
     // Closes the master side: the terminal goes away as when a terminal window is closed.
     void CloseMaster();
 
