@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,26 @@ TEST(PtyHarness, StdinFromFileAndStderrCaptured) {
     EXPECT_TRUE(p.ScreenContains("to stdout"));
     EXPECT_FALSE(p.ScreenContains("to stderr"));
     EXPECT_EQ(p.Stderr(), "to stderr\n");
+}
+
+TEST(PtyHarness, StdoutIntoAFile) {
+    char dir[] = "/tmp/qm-harness-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/out";
+    PtyOptions o = Helper({"print:to file", "err:to pty"});
+    o.stdout_path = path;
+    PtyProgram p(o);
+    ASSERT_TRUE(p.WaitExit().exited);
+    EXPECT_TRUE(p.ScreenContains("to pty"));
+    EXPECT_FALSE(p.ScreenContains("to file"));
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[32] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf - 1, f), 7u);
+    std::fclose(f);
+    EXPECT_STREQ(buf, "to file");
+    unlink(path.c_str());
+    rmdir(dir);
 }
 
 TEST(PtyHarness, CountsBytesAndKeepsThemFromAMark) {

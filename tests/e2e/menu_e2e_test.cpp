@@ -179,18 +179,21 @@ class Quillmere : public testing::Test {
 
 TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
     struct Case {
-        const char* name;
+        const char* term;
         std::optional<std::string> colorterm;
-        int bg_index;  // -1: direct colour
+        int bg_index;  // -1: direct colour, checked as RGB
     };
     const std::vector<Case> cases = {
-        {"truecolor", "truecolor", -1},
-        {"24bit", "24bit", -1},
-        {"256 colours", std::nullopt, 130},
+        {"xterm-256color", "truecolor", -1},
+        {"xterm-256color", "24bit", -1},
+        {"xterm-256color", std::nullopt, 130},  // the 256-colour palette's brown
+        {"xterm", std::nullopt, 3},             // 8 colours: ANSI colour 3
+        {"linux", std::nullopt, 3},             // which the Linux console shows as brown
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm.value_or("(unset)"));
         PtyOptions o = Options();
+        o.term = c.term;
         o.colorterm = c.colorterm;
         PtyProgram p(o);
         ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
@@ -209,6 +212,43 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
                 EXPECT_EQ(cell.bg_index, c.bg_index);
             }
         }
+    }
+}
+
+TEST_F(Quillmere, TerminalWithoutColoursShowsMonochromeScreen) {
+    struct Case {
+        const char* name;
+        const char* term;
+        std::vector<std::pair<std::string, std::string>> env;
+    };
+    const std::vector<Case> cases = {
+        {"NO_COLOR", "xterm-256color", {{"NO_COLOR", "1"}}},
+        {"vt100", "vt100", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions o = Options();
+        o.term = c.term;
+        o.colorterm = std::nullopt;
+        o.env_set = c.env;
+        auto p = StartAtMenu(o);
+        ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+        ASSERT_TRUE(p->WaitSettled(100ms));
+        for (int row = 1; row <= 25; ++row) {
+            for (int col = 1; col <= 80; ++col) {
+                const Cell cell = p->CellAt(col, row);
+                const bool grey = cell.fg.r == cell.fg.g && cell.fg.g == cell.fg.b &&
+                                  cell.bg.r == cell.bg.g && cell.bg.g == cell.bg.b;
+                ASSERT_TRUE(grey) << "colour at " << col << "," << row << ": " << ToString(cell.fg)
+                                  << " on " << ToString(cell.bg);
+            }
+        }
+        EXPECT_TRUE(p->CellAt(26, 1).bold);  // bright white on red: bright
+        EXPECT_TRUE(p->CellAt(10, 7).bold);  // yellow: bright
+        EXPECT_FALSE(p->CellAt(1, 1).bold);  // cyan: normal
+        ASSERT_TRUE(p->Send("\x1b"));
+        const ExitStatus s = p->WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
     }
 }
 
@@ -383,18 +423,33 @@ TEST_F(Quillmere, HangUpEndsTheProgramWithinASecond) {
     EXPECT_TRUE((s.signaled && s.signal == SIGHUP) || (s.exited && s.code == 129)) << ToString(s);
 }
 
-TEST_F(Quillmere, StdinNotATerminalIsRefused) {
-    PtyOptions o = Options();
-    o.stdin_path = "/dev/null";
-    o.capture_stderr = true;
-    PtyProgram p(o);
-    const ExitStatus s = p.WaitExit();
-    EXPECT_TRUE(s.exited && s.code == 1) << ToString(s);
-    EXPECT_NE(p.Stderr().find("terminal"), std::string::npos) << p.Stderr();
-    EXPECT_EQ(p.TotalBytes(), 0u) << "wrote to the terminal: " << p.BytesSince(0);
-    const auto modes = p.ModesNow();
-    ASSERT_TRUE(modes.has_value());
-    EXPECT_EQ(p.ModesDiff(*modes), "");
+TEST_F(Quillmere, StandardStreamNotATerminalIsRefused) {
+    struct Case {
+        const char* name;
+        bool stdin_redirected;
+    };
+    for (const Case& c : {Case{"stdin from /dev/null", true}, Case{"stdout into a file", false}}) {
+        SCOPED_TRACE(c.name);
+        PtyOptions o = Options();
+        const fs::path out = dir_ / "stdout.txt";
+        if (c.stdin_redirected) {
+            o.stdin_path = "/dev/null";
+        } else {
+            o.stdout_path = out.string();
+        }
+        o.capture_stderr = true;
+        PtyProgram p(o);
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 1) << ToString(s);
+        EXPECT_NE(p.Stderr().find("terminal"), std::string::npos) << p.Stderr();
+        EXPECT_EQ(p.TotalBytes(), 0u) << "wrote to the terminal: " << p.BytesSince(0);
+        if (!c.stdin_redirected) {
+            EXPECT_EQ(ReadFile(out), "");
+        }
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "");
+    }
 }
 
 TEST_F(Quillmere, CommandLineArguments) {

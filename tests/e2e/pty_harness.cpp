@@ -182,6 +182,7 @@ PtyProgram::PtyProgram(PtyOptions options)
 
     const char* cwd = options_.cwd.empty() ? nullptr : options_.cwd.c_str();
     const char* stdin_path = options_.stdin_path.empty() ? nullptr : options_.stdin_path.c_str();
+    const char* stdout_path = options_.stdout_path.empty() ? nullptr : options_.stdout_path.c_str();
     pid_ = fork();
     if (pid_ < 0) throw SystemError("fork");
     if (pid_ == 0) {
@@ -192,8 +193,13 @@ PtyProgram::PtyProgram(PtyOptions options)
             in = open(stdin_path, O_RDONLY);
             if (in < 0) _exit(126);
         }
+        int out = slave_;
+        if (stdout_path != nullptr) {
+            out = open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0) _exit(126);
+        }
         dup2(in, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
+        dup2(out, STDOUT_FILENO);
         dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave_, STDERR_FILENO);
         if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
         // Ignored signals and the blocked mask survive exec: give the program a clean start.

@@ -36,6 +36,7 @@ struct PtyOptions {
     std::vector<std::string> env_unset;
     std::string cwd;              // working directory; empty keeps the harness's own
     std::string stdin_path;       // open this file as stdin instead of the pty (e.g. /dev/null)
+    std::string stdout_path;      // write stdout into this file (created or emptied) instead
     bool capture_stderr = false;  // stderr into a pipe (Stderr()) instead of the pty
 };
 
