@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -649,6 +650,49 @@ TEST_F(Quillmere, IssueElevenOpensItsArticleMenu) {
     const ExitStatus s = p->WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
     ExpectTerminalRestored(*p);
+}
+
+TEST_F(Quillmere, UnreadableIssueEndsWithFailureLineAfterRestore) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* file;
+        bool make_directory;  // else the file is removed once its article menu is open
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"file removed while its menu is open", "k", "QLM-11.TXT", false, 2},
+        {"a directory bears the file's name", "a", "QLM-01.ASC", true, 5},
+    };
+    WriteSamples();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / c.file;
+        if (c.make_directory) {
+            fs::remove(file);
+            fs::create_directory(file);
+        }
+        auto p = StartAtMenu();
+        ASSERT_TRUE(p->WaitFor(MenuShown));
+        ASSERT_TRUE(p->Send(c.key));
+        ASSERT_TRUE(p->WaitForRow(24, " <Esc> Magazine Selection Menu ")) << p->Screen();
+        if (!c.make_directory) fs::remove(file);
+        ASSERT_TRUE(p->Send("\r"));
+        const ExitStatus s = p->WaitExit();
+        EXPECT_TRUE(s.exited && s.code == c.code) << ToString(s);
+        ExpectTerminalRestored(*p);
+        // The line is written after the terminal is given back, so it stays in the shell.
+        char code[8];
+        std::snprintf(code, sizeof code, "%03d", c.code);
+        const std::string screen = p->Screen();
+        const std::size_t at = screen.find(std::string("Runtime error ") + code + " at ");
+        ASSERT_NE(at, std::string::npos) << screen;
+        const std::string where = screen.substr(at + 21, 10);
+        EXPECT_EQ(where.size(), 10u);
+        EXPECT_EQ(where.find_first_not_of("0123456789ABCDEF:."), std::string::npos) << where;
+        EXPECT_EQ(where[4], ':') << where;
+        EXPECT_EQ(where[9], '.') << where;
+    }
 }
 
 TEST_F(Quillmere, FileContentCannotTakeOverTheTerminal) {
