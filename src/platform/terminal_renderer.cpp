@@ -90,6 +90,13 @@ bool BlankGlyph(uint8_t ch) {
     return ch == 0x00 || ch == Space || ch == 0xFF;
 }
 
+// 1 for the codes that show nothing: 00h, the space, FFh (a no-break space).
+constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
+    std::array<uint8_t, 256> blank{};
+    blank[0x00] = blank[Space] = blank[0xFF] = 1;
+    return blank;
+}();
+
 uint64_t RowHash(const uint8_t* row) {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (int i = 0; i < RowBytes; i += 8) {
@@ -105,7 +112,7 @@ uint64_t RowHash(const uint8_t* row) {
 
 // A short escape sequence built on the stack, to compare the cost of alternatives.
 struct TerminalRenderer::Sequence {
-    std::array<char, 64> text{};  // the longest: two 24-bit colours
+    std::array<char, 64> text;  // the longest: two 24-bit colours
     std::size_t size = 0;
 
     Sequence& Add(std::string_view s) {
@@ -131,6 +138,105 @@ struct TerminalRenderer::Sequence {
         return Add(s);
     }
     std::string_view View() const { return {text.data(), size}; }
+};
+
+// Each code page 437 glyph as UTF-8, in a form that copies without a call.
+struct Utf8Glyph {
+    std::array<char, 4> bytes;
+    uint8_t size;
+};
+const std::array<Utf8Glyph, 256> Glyphs = [] {
+    std::array<Utf8Glyph, 256> glyphs{};
+    for (int code = 0; code < 256; ++code) {
+        const std::string_view utf8 = Cp437ToUtf8(static_cast<uint8_t>(code));
+        std::memcpy(glyphs[code].bytes.data(), utf8.data(), std::min<std::size_t>(utf8.size(), 4));
+        glyphs[code].size = static_cast<uint8_t>(std::min<std::size_t>(utf8.size(), 4));
+    }
+    return glyphs;
+}();
+
+// The pen bits a monochrome look asks for.
+constexpr uint8_t MonoPen(uint8_t attr) {
+    return attr == MonoReverse           ? PenReverse
+           : attr == MonoUnderline       ? PenUnderline
+           : attr == MonoBrightUnderline ? PenUnderline | PenBold
+           : attr == MonoBright          ? PenBold
+                                         : 0;
+}
+
+// Whether a pen draws a cell as it should look. Colour: the background, and the
+// foreground unless the cell is a space. Monochrome: underline and reverse, and bold
+// unless the cell is a plain space.
+inline bool Fits(bool mono, int fg, int bg, uint8_t pen, uint8_t glyph, uint8_t attr) {
+    if (!mono) return bg == (attr >> 4 & 7) && (glyph == Space || fg == (attr & 15));
+    const uint8_t want = MonoPen(attr);
+    const bool boldMatters = glyph != Space || (want & (PenUnderline | PenReverse)) != 0;
+    const uint8_t mask =
+        boldMatters ? (PenBold | PenUnderline | PenReverse) : (PenUnderline | PenReverse);
+    return (pen & mask) == (want & mask);
+}
+
+// True when cells from `at` on are unchanged for at most a few bytes' worth, all drawn by
+// the pen, and a changed cell follows before `end`: writing them again is shorter than
+// moving the cursor over them (a move costs at least three bytes).
+inline bool ShortGap(const uint8_t* target, const uint8_t* shown, int at, int end, bool mono,
+                     int fg, int bg, uint8_t pen) {
+    int bytes = 0;
+    for (int c = at; c < end; ++c) {
+        if (std::memcmp(target + c * 2, shown + c * 2, 2) != 0) return true;
+        bytes += Glyphs[target[c * 2]].size;
+        if (bytes > 3 || !Fits(mono, fg, bg, pen, target[c * 2], target[c * 2 + 1])) return false;
+    }
+    return false;
+}
+
+class TerminalRenderer::Writer {
+  public:
+    explicit Writer(std::string& out) : out_(out) {}
+    ~Writer() { Flush(); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    Writer& operator+=(std::string_view s) {
+        if (used_ + s.size() > buffer_.size()) {
+            Flush();
+            if (s.size() > buffer_.size()) {
+                out_ += s;
+                return *this;
+            }
+        }
+        std::memcpy(buffer_.data() + used_, s.data(), s.size());
+        used_ += s.size();
+        return *this;
+    }
+    Writer& operator+=(char c) { return *this += std::string_view(&c, 1); }
+    void Glyph(uint8_t code) {
+        if (used_ + 4 > buffer_.size()) Flush();
+        std::memcpy(buffer_.data() + used_, Glyphs[code].bytes.data(), 4);
+        used_ += Glyphs[code].size;
+    }
+    // Room for `bytes` bytes, written through the pointer and then given to Commit; the
+    // pointer keeps a run of glyphs out of the object's own fields.
+    char* Reserve(std::size_t bytes) {
+        if (used_ + bytes > buffer_.size()) Flush();
+        return buffer_.data() + used_;
+    }
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    std::size_t size() const { return out_.size() + used_; }
+    // Drops what was written after the first `size` bytes of the string.
+    void Truncate(std::size_t size) {
+        Flush();
+        out_.resize(size);
+    }
+    void Flush() {
+        out_.append(buffer_.data(), used_);
+        used_ = 0;
+    }
+
+  private:
+    std::string& out_;
+    std::size_t used_ = 0;
+    std::array<char, 4096> buffer_;
 };
 
 namespace {
@@ -161,6 +267,7 @@ void AddColour(TerminalRenderer::Sequence& params, ColourDepth depth, int pc, bo
 
 TerminalRenderer::TerminalRenderer(ColourDepth depth) : depth_(depth) {
     scratch_.reserve(16 * 1024);
+    BuildLooks();
 }
 
 uint8_t TerminalRenderer::Xterm256Index(int pcColour) {
@@ -193,53 +300,56 @@ bool TerminalRenderer::HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
     return false;
 }
 
-// next_ := the frame as the terminal is to show it. Colour: a blank, or a glyph in its
-// own background colour, is a space in the background colour. Monochrome: each attribute
-// becomes one of the display's five looks. A blinking cell in its off phase keeps only
-// its background.
-void TerminalRenderer::Canonicalise(const Frame& frame) {
-    const uint8_t* in = frame.cells.data();
-    uint8_t* out = next_.data();
-    if (depth_ != ColourDepth::Monochrome) {
-        for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-            const uint8_t ch = in[i];
-            const uint8_t attr = in[i + 1];
-            const bool hidden = BlankGlyph(ch) || (attr & 0x0F) == (attr >> 4 & 0x07) ||
-                                ((attr & 0x80) != 0 && !frame.blinkOn);
-            out[i] = hidden ? Space : ch;
-            out[i + 1] = hidden ? (attr & 0x70) : (attr & 0x7F);
+// How each attribute looks at this depth, as tables, so that canonicalising a frame is a
+// few lookups a cell. Colour: a blank, or a glyph in its own background colour, is a space
+// in the background colour. Monochrome: each attribute becomes one of the display's five
+// looks. A blinking cell in its off phase keeps only its background.
+void TerminalRenderer::BuildLooks() {
+    for (int attr = 0; attr < 256; ++attr) {
+        const bool blinks = (attr & 0x80) != 0;
+        if (depth_ != ColourDepth::Monochrome) {
+            const bool invisible = (attr & 0x0F) == (attr >> 4 & 0x07);
+            looks_[LookGlyph][attr] = static_cast<uint8_t>(attr & 0x7F);
+            looks_[LookBlank][attr] = looks_[LookHidden][attr] = static_cast<uint8_t>(attr & 0x70);
+            hide_[attr] =
+                static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
+            continue;
         }
-        return;
-    }
-    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-        const uint8_t ch = in[i];
-        const uint8_t attr = in[i + 1];
         const int fg = attr & 0x07;
         const int bg = attr >> 4 & 0x07;
         const bool bright = (attr & 0x08) != 0;
         uint8_t look = bright ? MonoBright : MonoNormal;
+        bool invisible = false;
         if (fg == 0 && bg == 0) {
-            look = 0;  // not displayed
+            invisible = true;
         } else if (fg == 0 && bg == 7) {
             look = MonoReverse;
         } else if (fg == 1 && bg == 0) {
             look = bright ? MonoBrightUnderline : MonoUnderline;
         }
-        const bool off = look == 0 || ((attr & 0x80) != 0 && !frame.blinkOn);
-        if (off) {
-            out[i] = Space;
-            out[i + 1] = look == MonoReverse ? MonoReverse : MonoNormal;
-        } else if (BlankGlyph(ch)) {
-            out[i] = Space;
-            out[i + 1] = look == MonoBright ? MonoNormal : look;
-        } else {
-            out[i] = ch;
-            out[i + 1] = look;
-        }
+        looks_[LookGlyph][attr] = look;
+        looks_[LookBlank][attr] = look == MonoBright ? MonoNormal : look;
+        looks_[LookHidden][attr] = look == MonoReverse ? MonoReverse : MonoNormal;
+        hide_[attr] =
+            static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
     }
 }
 
-void TerminalRenderer::Clear(std::string& out) {
+// next_ := the frame as the terminal is to show it.
+void TerminalRenderer::Canonicalise(const Frame& frame) {
+    const uint8_t* in = frame.cells.data();
+    uint8_t* out = next_.data();
+    const uint8_t hideMask = frame.blinkOn ? HideAlways : (HideAlways | HideBlinkOff);
+    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+        const uint8_t ch = in[i];
+        const uint8_t attr = in[i + 1];
+        const unsigned kind = (hide_[attr] & hideMask) != 0 ? LookHidden : BlankGlyphs[ch];
+        out[i] = kind != LookGlyph ? Space : ch;
+        out[i + 1] = looks_[kind][attr];
+    }
+}
+
+void TerminalRenderer::Clear(Writer& out) {
     // The terminal's erase fills with the pen's background: black in colour, the
     // display's own dark in monochrome.
     if (depth_ == ColourDepth::Monochrome) {
@@ -263,8 +373,9 @@ void TerminalRenderer::Clear(std::string& out) {
     }
 }
 
-void TerminalRenderer::Render(const Frame& frame, std::string& out) {
-    if (out.capacity() - out.size() < 16 * 1024) out.reserve(out.size() + 16 * 1024);
+void TerminalRenderer::Render(const Frame& frame, std::string& text) {
+    if (text.capacity() - text.size() < 16 * 1024) text.reserve(text.size() + 16 * 1024);
+    Writer out(text);
     if (TooSmall()) {
         if (!valid_) RenderNotice(out);
         valid_ = true;
@@ -276,12 +387,18 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
         std::memcmp(frame.cells.data(), lastCells_.data(), ScreenBytes) == 0) {
         return;
     }
-    std::memcpy(lastCells_.data(), frame.cells.data(), ScreenBytes);
-    lastBlinkOn_ = frame.blinkOn;
+    // Only the cursor moved: next_ still holds these cells.
+    const bool sameCells = valid_ && frame.blinkOn == lastBlinkOn_ &&
+                           std::memcmp(frame.cells.data(), lastCells_.data(), ScreenBytes) == 0;
+    if (!sameCells) {
+        std::memcpy(lastCells_.data(), frame.cells.data(), ScreenBytes);
+        lastBlinkOn_ = frame.blinkOn;
+        Canonicalise(frame);
+    }
     lastCursor_ = cursor;
-    Canonicalise(frame);
 
-    if (!valid_) {
+    const bool cleared = !valid_;
+    if (cleared) {
         Clear(out);
         valid_ = true;
     }
@@ -294,7 +411,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     if (changed) {
         if (cursorShown_ != 0) out += "\x1b[?25l";  // not seen hopping while drawing
         cursorShown_ = 0;
-        DrawChanges(out);
+        DrawChanges(out, cleared);
     }
     if (visible) {
         MoveTo(term_, cursorRow, cursorCol, out);
@@ -308,7 +425,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
 
 // The notice of a terminal too small for the screen, word-wrapped and centred, never
 // written past the terminal's last row or column.
-void TerminalRenderer::RenderNotice(std::string& out) {
+void TerminalRenderer::RenderNotice(Writer& out) {
     char text[96];
     const int length =
         std::snprintf(text, sizeof text, "quillmere needs a terminal of %dx%d; this one is %dx%d",
@@ -354,9 +471,9 @@ void TerminalRenderer::RenderNotice(std::string& out) {
     term_.col = -1;
 }
 
-void TerminalRenderer::DrawChanges(std::string& out) {
+void TerminalRenderer::DrawChanges(Writer& out, bool cleared) {
     Scroll scroll;
-    if (!FindScroll(scroll)) {
+    if (cleared || !FindScroll(scroll)) {
         EmitDiff(next_, shown_, term_, out);
         shown_ = next_;
         return;
@@ -383,10 +500,13 @@ void TerminalRenderer::DrawChanges(std::string& out) {
     }
     scratch_.clear();
     TermState scrolled = term_;
-    EmitScroll(scroll, scrolled, scratch_);
-    EmitDiff(next_, trial_, scrolled, scratch_);
+    {
+        Writer variant(scratch_);
+        EmitScroll(scroll, scrolled, variant);
+        EmitDiff(next_, trial_, scrolled, variant);
+    }
     if (scratch_.size() < out.size() - mark) {
-        out.resize(mark);
+        out.Truncate(mark);
         out += scratch_;
         term_ = scrolled;
     } else {
@@ -423,34 +543,49 @@ bool TerminalRenderer::FindScroll(Scroll& scroll) const {
                std::memcmp(next_.data() + targetRow * RowBytes, shown_.data() + shownRow * RowBytes,
                            RowBytes) == 0;
     };
-    int bestScore = 0;
-    for (int k = 1; k < ScreenRows; ++k) {
-        for (int direction = 1; direction >= -1; direction -= 2) {
-            int runStart = -1;
-            for (int r = 0; r <= ScreenRows; ++r) {
-                const int from = r + direction * k;
-                const bool match =
-                    r < ScreenRows && from >= 0 && from < ScreenRows && rowsEqual(r, from);
-                if (match) {
-                    if (runStart < 0) runStart = r;
-                    continue;
-                }
-                if (runStart < 0) continue;
-                const int runEnd = r - 1;
-                int score = 0;
-                for (int i = runStart; i <= runEnd; ++i) score += same[i] ? 0 : 1;
-                // The rows the move brings in as blanks.
-                const int inFirst = direction > 0 ? runEnd + 1 : runStart - k;
-                const int inLast = direction > 0 ? runEnd + k : runStart - 1;
-                for (int i = inFirst; i <= inLast; ++i) score -= same[i] && !blank[i] ? 1 : 0;
-                if (score > bestScore) {
-                    bestScore = score;
-                    scroll.top = direction > 0 ? runStart : runStart - k;
-                    scroll.bottom = direction > 0 ? runEnd + k : runEnd;
-                    scroll.lines = direction * k;
-                }
-                runStart = -1;
+    // The distances worth trying: those that bring some changed, non-blank row into place.
+    // shift > 0: the content moves up, target row r showing what row r + shift shows now.
+    std::array<bool, 2 * ScreenRows> tryShift{};
+    bool any = false;
+    for (int r = 0; r < ScreenRows; ++r) {
+        if (same[r] || blank[r]) continue;
+        for (int from = 0; from < ScreenRows; ++from) {
+            if (from != r && rowsEqual(r, from)) {
+                tryShift[from - r + ScreenRows] = true;
+                any = true;
             }
+        }
+    }
+    if (!any) return false;
+    int bestScore = 0;
+    for (int shift = 1 - ScreenRows; shift < ScreenRows; ++shift) {
+        if (!tryShift[shift + ScreenRows]) continue;
+        const int k = shift > 0 ? shift : -shift;
+        const int direction = shift > 0 ? 1 : -1;
+        int runStart = -1;
+        for (int r = 0; r <= ScreenRows; ++r) {
+            const int from = r + shift;
+            const bool match =
+                r < ScreenRows && from >= 0 && from < ScreenRows && rowsEqual(r, from);
+            if (match) {
+                if (runStart < 0) runStart = r;
+                continue;
+            }
+            if (runStart < 0) continue;
+            const int runEnd = r - 1;
+            int score = 0;
+            for (int i = runStart; i <= runEnd; ++i) score += same[i] ? 0 : 1;
+            // The rows the move brings in as blanks.
+            const int inFirst = direction > 0 ? runEnd + 1 : runStart - k;
+            const int inLast = direction > 0 ? runEnd + k : runStart - 1;
+            for (int i = inFirst; i <= inLast; ++i) score -= same[i] && !blank[i] ? 1 : 0;
+            if (score > bestScore) {
+                bestScore = score;
+                scroll.top = inFirst < runStart ? inFirst : runStart;
+                scroll.bottom = inLast > runEnd ? inLast : runEnd;
+                scroll.lines = shift;
+            }
+            runStart = -1;
         }
     }
     return bestScore > 0;
@@ -460,7 +595,7 @@ bool TerminalRenderer::FindScroll(Scroll& scroll) const {
 // scroll region (understood by every terminal, the Linux console included); the lines
 // brought in are erased in the pen's background, so the pen is made black first. The
 // region is given back at once, so no later output depends on it.
-void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const {
+void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, Writer& out) const {
     SetPen(term, Space, depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00, out);
     Sequence region;
     region.Add("\x1b[").Add(top_ + scroll.top + 1).Add(";").Add(top_ + scroll.bottom + 1).Add("r");
@@ -480,7 +615,7 @@ void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, std::st
 // Draws the cells where target differs from shown, row by row. Between two changed cells
 // of a row the unchanged ones are written again when that is shorter than a cursor move.
 void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
-                                std::string& out) const {
+                                Writer& out) const {
     for (int r = 0; r < ScreenRows; ++r) {
         const uint8_t* t = target.data() + r * RowBytes;
         const uint8_t* s = shown.data() + r * RowBytes;
@@ -498,98 +633,151 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
                t[blankFrom * 2 - 1] == tailAttr) {
             --blankFrom;
         }
+        bool tailChecked = false;
         for (int c = 0; c < ScreenColumns; ++c) {
             const int i = c * 2;
             if (t[i] == s[i] && t[i + 1] == s[i + 1]) continue;
             const int col = left_ + c;
-            if (c >= blankFrom) {
+            if (c >= blankFrom && !tailChecked) {
+                tailChecked = true;
                 int changed = 0;
                 for (int k = c; k < ScreenColumns; ++k) {
                     changed += t[k * 2] != s[k * 2] || t[k * 2 + 1] != s[k * 2 + 1];
                 }
-                if (changed > 3) {
+                if (changed > 3) {  // more than the erase costs
                     MoveTo(term, row, col, out);
                     SetPen(term, Space, tailAttr, out);
                     out += "\x1b[K";
                     break;
                 }
             }
-            if (term.row == row && term.col >= left_ && term.col < col) {
-                // Rewrite the gap if its cells need no pen change and cost fewer bytes.
-                const std::size_t moveBytes = BestMove(term, row, col).size;
-                std::size_t gapBytes = 0;
-                bool fits = true;
-                for (int g = term.col - left_; g < c && fits; ++g) {
-                    gapBytes += Cp437ToUtf8(t[g * 2]).size();
-                    fits = gapBytes <= moveBytes && PenFits(term, t[g * 2], t[g * 2 + 1]);
-                }
-                if (fits) {
-                    for (int g = term.col - left_; g < c; ++g) out += Cp437ToUtf8(t[g * 2]);
+            if (term.row != row || term.col != col) {
+                if (term.row == row && term.col >= left_ && term.col < col &&
+                    GapFits(term, t, term.col - left_, c, BestMove(term, row, col).bytes)) {
+                    // The unchanged cells between are written again: shorter than a move.
+                    for (int g = term.col - left_; g < c; ++g) out.Glyph(t[g * 2]);
                     term.col = col;
+                } else {
+                    MoveTo(term, row, col, out);
                 }
             }
-            MoveTo(term, row, col, out);
-            PutCell(term, t[i], t[i + 1], out);
+            // This cell, and the changed cells after it that the same pen draws.
+            SetPen(term, t[i], t[i + 1], out);
+            const bool mono = depth_ == ColourDepth::Monochrome;
+            const int fg = term.fg;
+            const int bg = term.bg;
+            const uint8_t pen = term.mono;
+            // A cell of the first one's attribute fits the pen, unless that one was a space,
+            // for which the pen's foreground (or bold) was left as it was.
+            const int runAttr = t[i] != Space ? t[i + 1] : -1;
+            // And a blank the pen draws (in colour a space of its background).
+            const int blankAttr = mono
+                                      ? ((pen & (PenUnderline | PenReverse)) == 0 ? MonoNormal : -1)
+                                      : (bg >= 0 ? bg << 4 : -1);
+            char* p = out.Reserve(4 * ScreenColumns);
+            int end = c;
+            do {
+                std::memcpy(p, Glyphs[t[end * 2]].bytes.data(), 4);
+                p += Glyphs[t[end * 2]].size;
+                ++end;
+            } while (end < blankFrom &&
+                     (t[end * 2 + 1] == runAttr ||
+                      (t[end * 2 + 1] == blankAttr && t[end * 2] == Space) ||
+                      Fits(mono, fg, bg, pen, t[end * 2], t[end * 2 + 1])) &&
+                     (std::memcmp(t + end * 2, s + end * 2, 2) != 0 ||
+                      ShortGap(t, s, end, blankFrom, mono, fg, bg, pen)));
+            out.Commit(p);
+            // Without autowrap the cursor stays on the last column; some terminals then
+            // hold a pending wrap. Either way the next move is made absolute.
+            term.col = left_ + end < columns_ ? left_ + end : -1;
+            c = end - 1;
         }
     }
 }
 
+// True when cells [from, to) of a row can be written with the current pen in at most
+// `bytes` bytes.
+bool TerminalRenderer::GapFits(const TermState& term, const uint8_t* row, int from, int to,
+                               int bytes) const {
+    int gapBytes = 0;
+    for (int g = from; g < to; ++g) {
+        gapBytes += Glyphs[row[g * 2]].size;
+        if (gapBytes > bytes || !PenFits(term, row[g * 2], row[g * 2 + 1])) return false;
+    }
+    return true;
+}
+
+namespace {
+
+int Digits(int n) {
+    return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+}
+// Bytes of CSI n <final>, n left out when it is the default 1.
+int CsiBytes(int n) {
+    return 3 + (n == 1 ? 0 : Digits(n));
+}
+
+}  // namespace
+
 // The shortest of the sequences that get the cursor from where it is to (row, col).
-TerminalRenderer::Sequence TerminalRenderer::BestMove(const TermState& term, int row,
-                                                      int col) const {
-    Sequence best;
-    if (term.row == row && term.col == col) return best;
-    best.Add("\x1b[");
-    if (row != 0 || col != 0) best.Add(row + 1);
-    if (col != 0) best.Add(";").Add(col + 1);
-    best.Add("H");
-    const auto consider = [&](const Sequence& s) {
-        if (s.size < best.size) best = s;
+TerminalRenderer::Move TerminalRenderer::BestMove(const TermState& term, int row, int col) {
+    if (term.row == row && term.col == col) return {};
+    Move best{
+        'H', 0,
+        3 + (row != 0 || col != 0 ? Digits(row + 1) : 0) + (col != 0 ? 1 + Digits(col + 1) : 0)};
+    const auto consider = [&](char final, int n, int bytes) {
+        if (bytes < best.bytes) best = {final, n, bytes};
     };
     if (term.row == row) {
-        consider(Sequence{}.Csi(col + 1, 'G'));
-        if (term.col >= 0 && col > term.col) consider(Sequence{}.Csi(col - term.col, 'C'));
-        if (term.col >= 0 && col < term.col) consider(Sequence{}.Csi(term.col - col, 'D'));
+        consider('G', col + 1, CsiBytes(col + 1));
+        if (term.col >= 0 && col > term.col)
+            consider('C', col - term.col, CsiBytes(col - term.col));
+        if (term.col >= 0 && col < term.col)
+            consider('D', term.col - col, CsiBytes(term.col - col));
     } else if (term.row >= 0) {
         if (term.col == col) {
-            consider(Sequence{}.Csi(row + 1, 'd'));
-            if (row > term.row) consider(Sequence{}.Csi(row - term.row, 'B'));
-            if (row < term.row) consider(Sequence{}.Csi(term.row - row, 'A'));
+            consider('d', row + 1, CsiBytes(row + 1));
+            if (row > term.row) consider('B', row - term.row, CsiBytes(row - term.row));
+            if (row < term.row) consider('A', term.row - row, CsiBytes(term.row - row));
         }
         // Next line, first column; it cannot scroll, the cursor being above the last row.
-        if (col == 0 && row == term.row + 1)
-            consider(
-                Sequence{}.Add("\x1b"
-                               "E"));
+        if (col == 0 && row == term.row + 1) consider('E', 0, 2);
     }
     return best;
 }
 
-void TerminalRenderer::MoveTo(TermState& term, int row, int col, std::string& out) const {
-    out += BestMove(term, row, col).View();
+void TerminalRenderer::MoveTo(TermState& term, int row, int col, Writer& out) const {
+    const Move move = BestMove(term, row, col);
     term.row = row;
     term.col = col;
+    Sequence text;
+    switch (move.final) {
+        case 0:
+            return;
+        case 'E':
+            text.Add("\033E");
+            break;
+        case 'H':
+            text.Add("\x1b[");
+            if (row != 0 || col != 0) text.Add(row + 1);
+            if (col != 0) text.Add(";").Add(col + 1);
+            text.Add("H");
+            break;
+        default:
+            text.Csi(move.n, move.final);
+            break;
+    }
+    out += text.View();
 }
 
 bool TerminalRenderer::PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const {
-    if (depth_ != ColourDepth::Monochrome) {
-        return term.bg == (attr >> 4 & 7) && (glyph == Space || term.fg == (attr & 15));
-    }
-    const uint8_t want =
-        (attr == MonoReverse ? PenReverse : 0) |
-        ((attr == MonoUnderline || attr == MonoBrightUnderline) ? PenUnderline : 0);
-    const bool boldMatters = glyph != Space || want != 0;
-    const uint8_t mask =
-        boldMatters ? (PenBold | PenUnderline | PenReverse) : (PenUnderline | PenReverse);
-    const uint8_t bold = (attr == MonoBright || attr == MonoBrightUnderline) ? PenBold : 0;
-    return (term.mono & mask) == ((want | bold) & mask);
+    return Fits(depth_ == ColourDepth::Monochrome, term.fg, term.bg, term.mono, glyph, attr);
 }
 
 // Brings the pen to what a cell needs, changing only what differs: in colour the
 // foreground (not needed for a space) and background; in monochrome bold, underline and
 // reverse, by their own on and off codes or by a reset, whichever is shorter.
-void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
-                              std::string& out) const {
+void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr, Writer& out) const {
     if (PenFits(term, glyph, attr)) return;
     Sequence params;
     if (depth_ != ColourDepth::Monochrome) {
@@ -634,15 +822,6 @@ void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
     out += "\x1b[";
     out += params.View();
     out += 'm';
-}
-
-void TerminalRenderer::PutCell(TermState& term, uint8_t glyph, uint8_t attr,
-                               std::string& out) const {
-    SetPen(term, glyph, attr, out);
-    out += Cp437ToUtf8(glyph);
-    // Without autowrap the cursor stays on the last column; some terminals then hold a
-    // pending wrap. Either way the next move is made absolute.
-    term.col = term.col + 1 < columns_ ? term.col + 1 : -1;
 }
 
 }  // namespace qm::platform

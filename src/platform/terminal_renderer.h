@@ -41,6 +41,7 @@ class TerminalRenderer {
     static uint8_t Xterm256Index(int pcColour);
 
     struct Sequence;  // a short escape sequence built on the stack
+    class Writer;     // output gathered on the stack, appended to a string in large pieces
 
   private:
     using Cells = std::array<uint8_t, ScreenBytes>;
@@ -59,18 +60,25 @@ class TerminalRenderer {
         int lines = 0;  // > 0 moves the content up, < 0 down
     };
 
+    void BuildLooks();
     void Canonicalise(const Frame& frame);
-    void Clear(std::string& out);
-    void RenderNotice(std::string& out);
-    void DrawChanges(std::string& out);
+    void Clear(Writer& out);
+    void RenderNotice(Writer& out);
+    void DrawChanges(Writer& out, bool cleared);
     bool FindScroll(Scroll& scroll) const;
-    void EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const;
-    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
-    Sequence BestMove(const TermState& term, int row, int col) const;
-    void MoveTo(TermState& term, int row, int col, std::string& out) const;
-    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, std::string& out) const;
+    void EmitScroll(const Scroll& scroll, TermState& term, Writer& out) const;
+    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Writer& out) const;
+    // A cursor move: the final byte of its sequence (0 none, 'E' NEL), its count, its size.
+    struct Move {
+        char final = 0;
+        int n = 0;
+        int bytes = 0;
+    };
+    static Move BestMove(const TermState& term, int row, int col);
+    bool GapFits(const TermState& term, const uint8_t* row, int from, int to, int bytes) const;
+    void MoveTo(TermState& term, int row, int col, Writer& out) const;
+    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Writer& out) const;
     bool PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const;
-    void PutCell(TermState& term, uint8_t glyph, uint8_t attr, std::string& out) const;
 
     ColourDepth depth_;
     int columns_ = ScreenColumns;
@@ -88,6 +96,15 @@ class TerminalRenderer {
     bool lastBlinkOn_ = true;
     CursorState lastCursor_{};
     TermState term_{};
+    // Per attribute: how it looks on a glyph, on a blank and on a hidden cell, and when
+    // the cell is hidden (HideAlways, HideBlinkOff).
+    static constexpr uint8_t HideAlways = 1;
+    static constexpr uint8_t HideBlinkOff = 2;
+    static constexpr int LookGlyph = 0;
+    static constexpr int LookBlank = 1;
+    static constexpr int LookHidden = 2;
+    std::array<std::array<uint8_t, 256>, 3> looks_{};
+    std::array<uint8_t, 256> hide_{};
     int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
     std::string scratch_;      // the scroll variant of a frame, to compare with the diff
 };
