@@ -27,10 +27,15 @@ Environment ReadEnvironment();  // from the process environment
 
 // NO_COLOR set and not empty, or a terminal whose terminfo has no colours, is
 // Monochrome; COLORTERM truecolor or 24bit is TrueColour; 256 colours is Indexed256.
+// Without a terminfo entry the name decides: "...256color" is Indexed256, "dumb" or none
+// is Monochrome, any other Ansi16.
 ColourDepth DetectColourDepth(const Environment& env);
 
-// Number of colours the terminfo entry of `term` gives (its "colors" number), or -1 when
-// no entry is found.
+// Number of colours the terminfo entry of `term` gives (its "colors" number; 0 when it
+// has none), or -1 when no well-formed entry is found. Searched in $TERMINFO,
+// ~/.terminfo, $TERMINFO_DIRS (an empty element: the system's directories), then
+// /etc/terminfo, /lib/terminfo, /usr/share/terminfo, each as x/xterm or 78/xterm. A name
+// holding '/' or ".." is never made into a path.
 int TerminfoColours(const Environment& env, const char* term);
 
 // The "colors" number of a compiled terminfo entry (legacy or extended number format):
