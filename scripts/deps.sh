@@ -7,7 +7,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
-               clang libclang-rt-14-dev clang-format less)
+               clang libclang-rt-14-dev clang-format less man-db)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
