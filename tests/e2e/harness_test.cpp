@@ -343,5 +343,21 @@ TEST(PtyHarness, DestructorKillsARunningProgram) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
 }
 
+TEST(PtyHarness, DestructorKillsTheJobOfAShellToo) {
+    pid_t group = -1;
+    {
+        PtyOptions o;
+        o.program = "/bin/bash";
+        o.args = {"-m", "-c", std::string(QM_PTY_HELPER) + " print:started sleep:60000; true"};
+        PtyProgram p(o);
+        ASSERT_TRUE(p.WaitForText("started"));
+        group = p.SignalForeground(0);  // signal 0 only finds the group
+        ASSERT_GT(group, 0);
+        ASSERT_NE(group, p.Pid());
+    }
+    // Gone, and collected: not even a zombie is left.
+    EXPECT_EQ(kill(-group, 0), -1);
+}
+
 }  // namespace
 }  // namespace qm::e2e

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -153,6 +154,9 @@ PtyProgram::PtyProgram(PtyOptions options)
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols_);
     ws.ws_row = static_cast<unsigned short>(rows_);
+    // Processes that a shell under test starts are handed to this process, not to init,
+    // when the shell ends, so that the destructor can collect them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw SystemError("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
@@ -214,10 +218,28 @@ PtyProgram::PtyProgram(PtyOptions options)
 }
 
 PtyProgram::~PtyProgram() {
+    // A job that a shell in the session started runs in a group of its own; the terminal
+    // knows it as its foreground group. Only processes of this pty's session are in it.
+    pid_t job = -1;
+    if (master_ >= 0) {
+        const pid_t group = tcgetpgrp(master_);
+        if (group > 0 && group != pid_ && group != getpgrp() && kill(-group, SIGKILL) == 0)
+            job = group;
+    }
     if (pid_ > 0 && !reaped_) {
         // The child leads its own session and process group: end the whole group.
         if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
         Reap(0);
+    }
+    // The job's processes were handed to this process (a subreaper) when their parent
+    // ended: collect them so they do not stay behind as zombies.
+    for (int tries = 0; job > 0 && tries < 200;) {
+        const pid_t r = waitpid(-job, nullptr, WNOHANG);
+        if (r > 0) continue;
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;  // none left
+        usleep(5000);
+        ++tries;
     }
     CloseFd(master_);
     CloseFd(slave_);
