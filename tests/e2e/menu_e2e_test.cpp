@@ -329,6 +329,18 @@ TEST_F(Quillmere, KeyTypedDuringMessageActsAfterIt) {
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << p->Screen();
 }
 
+TEST_F(Quillmere, KeysTypedAheadAreKept) {
+    // Typed before the program has even set up the terminal: the first ends the title
+    // screen, the second chooses issue 2.
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.Send("xb"));
+    ASSERT_TRUE(p.WaitForText("Quillmere #2 not in default directory", 3s)) << p.Screen();
+    ASSERT_TRUE(p.WaitFor(MenuShown, 6s)) << ShowsMenu(p).message();
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
 TEST_F(Quillmere, EscAtMenuEndsWithTerminalRestored) {
     auto p = StartAtMenu();
     ASSERT_TRUE(p->WaitFor(MenuShown));
