@@ -38,6 +38,7 @@ struct RestoreState {
     int fd = -1;
     termios saved{};
     std::atomic<bool> active{false};
+    std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
 };
 RestoreState restore;
 
@@ -60,6 +61,7 @@ void WriteRaw(int fd, std::string_view bytes) {
 void RestoreTerminal() {
     if (!restore.active.exchange(false)) return;
     WriteRaw(restore.fd, LeaveSequence);
+    if (restore.consoleBell) WriteRaw(restore.fd, ConsoleBellDefaults);
     tcsetattr(restore.fd, TCSANOW, &restore.saved);
 }
 
@@ -150,9 +152,12 @@ TerminalOptions TerminalOptions::FromEnvironment() {
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
-    : options_(options), renderer_(options.depth) {
+    : options_(options),
+      renderer_(options.depth),
+      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO)) {
     out_.reserve(64 * 1024);
     restore.fd = STDOUT_FILENO;
+    restore.consoleBell = sound_.path() == SoundPath::LinuxConsole;
     if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
         throw TerminalError("cannot read the terminal's settings");
     }
@@ -338,19 +343,22 @@ void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
 }
 
 void TerminalHost::Wait(Machine& m, uint32_t ms) {
+    // The tone now on lasts as long as this wait; a sound device is fed while it runs.
+    sound_.Hold(ms);
     const int64_t end = NowMs() + ms;
     for (int64_t now = NowMs(); now < end; now = NowMs()) {
         Show(m);
-        const int next = NextDeadline();
+        int next = NextDeadline();
+        const int feed = sound_.FeedDelayMs();
+        if (feed >= 0 && (next < 0 || feed < next)) next = feed;
         const int left = static_cast<int>(end - now);
         Pump(m, next < 0 ? left : std::min(next, left));
+        sound_.Feed();
     }
 }
 
 void TerminalHost::Speaker(Machine& /*m*/, uint32_t hz) {
-    // The terminal has no pitch: one bell for each tone that starts after silence.
-    if (hz > 0 && !toneOn_) WriteRaw(STDOUT_FILENO, "\a");
-    toneOn_ = hz > 0;
+    sound_.Tone(hz);
 }
 
 void TerminalHost::Present(Machine& m) {

@@ -13,6 +13,7 @@
 
 #include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/sound.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_renderer.h"
 
@@ -67,7 +68,6 @@ class TerminalHost final : public Host {
     int64_t lastInputMs_ = 0;
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
-    bool toneOn_ = false;
     bool syncUpdate_ = false;
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
@@ -76,6 +76,7 @@ class TerminalHost final : public Host {
     static constexpr int MaxBusyPolls = 4;
     bool shownBlink_ = true;
     CursorState shownCursor_{};
+    Sound sound_;
 };
 
 }  // namespace qm::platform

@@ -1,0 +1,108 @@
+// The speaker as the user hears it. The PC's tone generator is reproduced where a pitched
+// tone can be had: on the Linux console through its own bell controls, or as a square wave
+// on a sound device (ALSA, loaded at run time so that the program runs without it). Other
+// terminals get their bell: one BEL for each tone that starts after silence.
+//
+// The speaker is switched on and off, but a tone's length is only known at the timed wait
+// that follows it; so a tone is played when its wait begins (`Hold`), for exactly that
+// long. A tone that no wait follows is played for `DefaultToneMs` once it ends.
+//
+// Environment: QUILLMERE_AUDIO_DEVICE names the ALSA device to play on ("default" when
+// unset); set and empty, no sound device is tried.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qm::platform {
+
+enum class SoundPath : uint8_t {
+    Bell,          // the terminal's bell, without pitch or length
+    LinuxConsole,  // the console's bell, its pitch and length set for each tone
+    Device,        // a square wave on a sound device
+};
+
+// Puts the Linux console's bell back to its defaults (750 Hz, 125 ms).
+inline constexpr std::string_view ConsoleBellDefaults = "\x1b[10]\x1b[11]";
+
+// The length of a tone that no timed wait follows, in milliseconds.
+inline constexpr uint32_t DefaultToneMs = 100;
+
+// The console takes bell lengths below 2 seconds; a longer one would be silence.
+inline constexpr uint32_t ConsoleLongestBellMs = 1999;
+
+struct SoundChoice {
+    bool linuxConsole = false;     // the output is a Linux virtual console
+    const char* device = nullptr;  // ALSA device to try; nullptr or "": none
+};
+
+// TERM=linux, or the console's KDGETMODE answered on `fd`, chooses the console; otherwise
+// the device QUILLMERE_AUDIO_DEVICE names, or "default".
+SoundChoice ChooseSound(int fd);
+
+class Sound {
+  public:
+    // Takes the first way that works: the console, the device, the bell. Bell and console
+    // bytes go to `fd`. Nothing is ever printed, whatever fails.
+    Sound(int fd, const SoundChoice& choice);
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    SoundPath path() const { return path_; }
+    // The bytes that give the terminal back its bell, for the host's restore routine.
+    std::string_view RestoreSequence() const {
+        return path_ == SoundPath::LinuxConsole ? ConsoleBellDefaults : std::string_view{};
+    }
+
+    // The device's sample rate and sample size in bytes; 0 on the other paths.
+    uint32_t DeviceRate() const { return rate_; }
+    uint32_t DeviceSampleBytes() const { return sampleBytes_; }
+
+    // The speaker: `hz` > 0 sounds a tone until the next call, 0 is silence.
+    void Tone(uint32_t hz);
+    // A timed wait of `ms` begins: the tone now on lasts that long.
+    void Hold(uint32_t ms);
+    // Gives the device what it can take now; never waits.
+    void Feed();
+    // Milliseconds until `Feed` should run again; -1 when nothing is left to write.
+    int FeedDelayMs() const;
+
+  private:
+    struct Segment {
+        uint32_t hz = 0;
+        uint32_t frames = 0;  // left to write
+    };
+    static constexpr std::size_t MaxSegments = 8;
+    static constexpr std::size_t ChunkFrames = 512;
+
+    void Play(uint32_t hz, uint32_t ms);
+    void WriteBytes(std::string_view bytes) const;
+    bool OpenDevice(const char* name);
+    void CloseDevice();
+    bool FillChunk();
+    bool Ready();
+    void Finish();
+
+    int fd_;
+    SoundPath path_ = SoundPath::Bell;
+    uint32_t hz_ = 0;    // the tone on now, 0 for silence
+    bool held_ = false;  // a timed wait has played the tone on now
+
+    // The device: the stream, its format and the square wave's state.
+    void* pcm_ = nullptr;  // snd_pcm_t*
+    uint32_t rate_ = 0;
+    uint32_t sampleBytes_ = 0;  // 1 (unsigned 8-bit) or 2 (signed 16-bit little-endian)
+    bool high_ = false;         // the wave's level
+    uint32_t phase_ = 0;        // advances 2 * hz per frame; the level flips at each rate_
+    std::array<Segment, MaxSegments> segments_{};
+    std::size_t firstSegment_ = 0;
+    std::size_t segmentCount_ = 0;
+    std::array<uint8_t, ChunkFrames * 2> chunk_{};
+    std::size_t chunkFrames_ = 0;  // frames generated into chunk_
+    std::size_t chunkDone_ = 0;    // of them written
+};
+
+}  // namespace qm::platform
