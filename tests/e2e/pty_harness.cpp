@@ -316,6 +316,21 @@ bool PtyProgram::PumpFor(milliseconds wait) {
     return ReadAvailable();
 }
 
+std::size_t PtyProgram::ReadSome(std::size_t max_bytes) {
+    char buf[4096];
+    const std::size_t want = std::min(max_bytes, sizeof buf);
+    if (master_ < 0 || want == 0) return 0;
+    for (;;) {
+        const ssize_t n = read(master_, buf, want);
+        if (n > 0) {
+            Feed(buf, static_cast<std::size_t>(n));
+            return static_cast<std::size_t>(n);
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return 0;
+    }
+}
+
 // After the program has ended its last output may still be on its way through the pty.
 void PtyProgram::Drain() {
     while (PumpFor(milliseconds(50))) {

@@ -111,6 +111,9 @@ class PtyProgram {
     bool Running();
     // Reads what is pending without waiting.
     void Pump() { (void)PumpFor(milliseconds(0)); }
+    // Reads at most `max_bytes` of what is pending without waiting, as a slow terminal
+    // would; returns how many bytes were read.
+    std::size_t ReadSome(std::size_t max_bytes);
 
     // --- The screen (1-based columns and rows) ---
     int Cols() const { return cols_; }
