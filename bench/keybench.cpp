@@ -10,7 +10,7 @@
 // Besides: the time from start to the first complete frame, the CPU used in 5 s of idling
 // at each level, and the peak resident memory.
 //
-//   keybench --program PATH --samples DIR [--less PATH] [--reps N] [--quiet-ms Q]
+//   keybench --program PATH --samples DIR [--less PATH] [--reps N] [--starts N] [--quiet-ms Q]
 //            [--idle-s S] [--markdown FILE] [--only idle] [--dump]
 #include <fcntl.h>
 #include <poll.h>
@@ -519,7 +519,7 @@ struct Idle {
 
 struct Results {
     std::map<std::string, Series> keys;
-    double firstFrameMs = NAN;
+    std::vector<double> firstFrameMs;  // one for each start
     std::map<std::string, Idle> idle;
     long peakRssKib = -1;
     int exitCode = -1;
@@ -530,6 +530,7 @@ struct Options {
     std::string samples;
     std::string less = "/usr/bin/less";
     int reps = 200;
+    int starts = 20;  // starts for the first frame, besides the measured run's own
     double quietMs = 15;
     double idleSeconds = 5;
     std::string markdown;
@@ -682,20 +683,38 @@ NewText NewLines(const Article& a, int from, int top) {
     return text;
 }
 
+using ScreenCheck = std::function<bool(const Screen&)>;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the program o.starts times, each on a fresh terminal, and ends it once its first
+// frame is complete; the times from start to that frame, in ms.
+std::vector<double> FirstFrames(const Options& o, const std::vector<std::string>& argv,
+                                const std::string& cwd, const Env& env,
+                                const std::vector<std::string>& unset,
+                                const ScreenCheck& complete) {
+    std::vector<double> times;
+    for (int i = 0; i < o.starts; ++i) {
+        Screen screen;
+        PtyChild child(argv, cwd, env, unset);
+        Driver d(child, screen, o);
+        times.push_back(d.FirstFrame([&] { return complete(screen); }, "a first frame"));
+    }
+    return times;
+}
+
 // The reader: title, magazine menu, issue 2's article menu, article 7 in the pager.
 Results RunReader(const Options& o, const Article& a) {
     Results r;
     const int count = static_cast<int>(a.lines.size());
+    const ScreenCheck title = [](const Screen& s) {
+        return s.RowHas(1, "Q u i l l m e r e") && s.RowHas(9, "Programming") &&
+               s.RowHas(24, "Press any key when ready");
+    };
+    r.firstFrameMs = FirstFrames(o, {o.program}, o.samples, CommonEnv, CommonUnset, title);
     Screen screen;
     PtyChild child({o.program}, o.samples, CommonEnv, CommonUnset);
     Driver d(child, screen, o);
-
-    r.firstFrameMs = d.FirstFrame(
-        [&] {
-            return screen.RowHas(1, "Q u i l l m e r e") && screen.RowHas(9, "Programming") &&
-                   screen.RowHas(24, "Press any key when ready");
-        },
-        "title screen");
+    r.firstFrameMs.push_back(d.FirstFrame([&] { return title(screen); }, "the title screen"));
     const auto magazineMenu = [&] {
         return screen.RowHas(0, "Quillmere Magazine Selection") &&
                screen.RowHas(24, "Return to DOS");
@@ -808,7 +827,12 @@ Results RunLess(const Options& o, const Article& a, const std::string& file) {
           "LESS_TERMCAP_md", "LESS_TERMCAP_me", "LESS_TERMCAP_so", "LESS_TERMCAP_se",
           "LESS_TERMCAP_us", "LESS_TERMCAP_ue"})
         unset.emplace_back(name);
-    PtyChild child({o.less, "-z23", file}, "", env, unset);
+    const std::vector<std::string> argv{o.less, "-z23", file};
+    const ScreenCheck firstPage = [&a](const Screen& s) {
+        return s.Row(0) == PagerRow(a, 1) && s.Row(23) == PagerRow(a, 24) && !s.Row(24).empty();
+    };
+    r.firstFrameMs = FirstFrames(o, argv, "", env, unset, firstPage);
+    PtyChild child(argv, "", env, unset);
     Driver d(child, screen, o);
 
     int top = 1;
@@ -818,7 +842,7 @@ Results RunLess(const Options& o, const Article& a, const std::string& file) {
                    !screen.Row(24).empty();
         };
     };
-    r.firstFrameMs = d.FirstFrame(page(), "less's first page");
+    r.firstFrameMs.push_back(d.FirstFrame(page(), "less's first page"));
     if (o.idleOnly) {
         r.idle["file"] = d.IdleFor(o.idleSeconds);
         child.Send("q");
@@ -916,9 +940,13 @@ class Report {
         for (const auto& key : MenuKeys) md += KeyRow(key, false);
         md += "\nWhole program:\n\n";
         md += "| Figure | ours | less | ratio |\n|---|---:|---:|---:|\n";
-        md += "| first complete frame after start (ms) | " + Fmt("%.2f", ours_.firstFrameMs) +
-              " | " + Fmt("%.2f", less_.firstFrameMs) + " | " +
-              Ratio(ours_.firstFrameMs, less_.firstFrameMs) + " |\n";
+        md += "| first complete frame after start, median / slowest of " +
+              std::to_string(ours_.firstFrameMs.size()) + " starts (ms) | " +
+              Fmt("%.2f", Quantile(ours_.firstFrameMs, 0.5)) + " / " +
+              Fmt("%.2f", Quantile(ours_.firstFrameMs, 1)) + " | " +
+              Fmt("%.2f", Quantile(less_.firstFrameMs, 0.5)) + " / " +
+              Fmt("%.2f", Quantile(less_.firstFrameMs, 1)) + " | " +
+              Ratio(Quantile(ours_.firstFrameMs, 0.5), Quantile(less_.firstFrameMs, 0.5)) + " |\n";
         for (const auto& level : {"magazine menu", "article menu", "pager"}) {
             const Idle& idle = ours_.idle.at(level);
             const Idle& theirs = less_.idle.at("file");
@@ -995,8 +1023,11 @@ class Report {
                          Fmt("%.3f", median) + " / " + Fmt("%.3f", p99) + " ms",
                          median < 1 && p99 < 5});
         }
-        v.push_back({"first complete frame within 20 ms", Fmt("%.2f", ours_.firstFrameMs) + " ms",
-                     ours_.firstFrameMs <= 20});
+        const double slowest = Quantile(ours_.firstFrameMs, 1);
+        v.push_back({"first complete frame within 20 ms of start",
+                     Fmt("%.2f", Quantile(ours_.firstFrameMs, 0.5)) + " ms median, " +
+                         Fmt("%.2f", slowest) + " ms slowest",
+                     slowest <= 20});
         for (const auto& level : {"magazine menu", "article menu", "pager"}) {
             const double cpu = ours_.idle.at(level).cpuPercent;
             v.push_back({std::string("idle CPU under 0.5 % in the ") + level,
@@ -1104,6 +1135,8 @@ Options Parse(int argc, char** argv) {
             o.less = value();
         } else if (arg == "--reps") {
             o.reps = std::max(1, std::stoi(value()));
+        } else if (arg == "--starts") {
+            o.starts = std::max(0, std::stoi(value()));
         } else if (arg == "--quiet-ms") {
             o.quietMs = std::stod(value());
         } else if (arg == "--idle-s") {
@@ -1122,7 +1155,7 @@ Options Parse(int argc, char** argv) {
     if (o.program.empty() || o.samples.empty()) {
         Fail(
             "usage: keybench --program PATH --samples DIR [--less PATH] [--reps N] "
-            "[--quiet-ms Q] [--idle-s S] [--markdown FILE] [--only idle] [--dump]");
+            "[--starts N] [--quiet-ms Q] [--idle-s S] [--markdown FILE] [--only idle] [--dump]");
     }
     char resolved[PATH_MAX];
     if (!realpath(o.program.c_str(), resolved)) Fail("no program at " + o.program);
