@@ -3,7 +3,6 @@
 // plugin, which records what is played).
 #include "platform/sound.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/recording.h"
 #include "support/temp_dir.h"
 
 namespace qm::platform {
@@ -263,100 +263,21 @@ TEST(Sound, DeviceThatCannotBeOpenedFallsBackToTheBellSilently) {
 
 // --- The sound device, recorded by libasound's file plugin ---
 
-bool LibasoundPresent() {
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return false;
-    dlclose(lib);
-    return true;
-}
-
-// A complete libasound configuration (it replaces the system's): one device that writes
-// every sample it is given, raw, to a file, and plays it nowhere.
+// The device "qmrecord" writes what it is given, raw, to a file.
 class RecordingDevice : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!LibasoundPresent()) GTEST_SKIP() << "libasound.so.2 cannot be loaded";
+        if (!qm::testing::LibasoundPresent()) GTEST_SKIP() << "libasound.so.2 cannot be loaded";
         const fs::path config = dir_.path() / "asound.conf";
-        std::ofstream(config) << "pcm.qmrecord {\n"
-                                 "    type file\n"
-                                 "    slave { pcm { type null } }\n"
-                                 "    file \""
-                              << recording_.string()
-                              << "\"\n"
-                                 "    format \"raw\"\n"
-                                 "}\n";
+        qm::testing::WriteRecordingConfig(config, "qmrecord", recording_, "raw");
         configPath_.emplace("ALSA_CONFIG_PATH", config.c_str());
     }
-
-    std::string Recording() const {
-        std::ifstream in(recording_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Recording() const { return qm::testing::ReadAll(recording_); }
 
     qm::testing::TempDir dir_{false};
     fs::path recording_ = dir_.path() / "played.raw";
     std::optional<ScopedEnv> configPath_;
 };
-
-// One stretch of the recording at one pitch.
-struct Part {
-    double hz;
-    std::size_t samples;
-};
-
-// Splits a square wave into stretches of one pitch, each half-wave taken for the nearer of
-// `pitches`; a stretch shorter than 3 ms (the half-wave where the pitch changes, or the
-// last, cut off) joins the one before.
-std::vector<Part> Analyse(const std::vector<bool>& high, uint32_t rate,
-                          const std::vector<double>& pitches) {
-    struct Run {
-        std::size_t length;
-        double pitch;
-    };
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < high.size();) {
-        std::size_t j = i;
-        while (j < high.size() && high[j] == high[i]) ++j;
-        const double estimate = rate / (2.0 * static_cast<double>(j - i));
-        double best = pitches.front();
-        for (const double p : pitches) {
-            if (std::abs(p - estimate) < std::abs(best - estimate)) best = p;
-        }
-        runs.push_back({j - i, best});
-        i = j;
-    }
-    struct Stretch {
-        double pitch;
-        std::size_t samples;
-        std::size_t halfWaves;
-    };
-    std::vector<Stretch> stretches;
-    for (const Run& r : runs) {
-        if (!stretches.empty() && stretches.back().pitch == r.pitch) {
-            stretches.back().samples += r.length;
-            ++stretches.back().halfWaves;
-        } else {
-            stretches.push_back({r.pitch, r.length, 1});
-        }
-    }
-    std::vector<Stretch> merged;
-    for (const Stretch& s : stretches) {
-        const bool tiny = s.samples * 1000 < 3 * rate;
-        if (!merged.empty() && (tiny || merged.back().pitch == s.pitch)) {
-            merged.back().samples += s.samples;
-            if (!tiny) merged.back().halfWaves += s.halfWaves;
-        } else {
-            merged.push_back(s);
-        }
-    }
-    std::vector<Part> parts;
-    for (const Stretch& s : merged) {
-        parts.push_back({static_cast<double>(s.halfWaves) * rate / 2.0 / s.samples, s.samples});
-    }
-    return parts;
-}
 
 TEST_F(RecordingDevice, EachToneIsItsLengthOfSquareWaveAtItsPitch) {
     struct Case {
@@ -386,20 +307,9 @@ TEST_F(RecordingDevice, EachToneIsItsLengthOfSquareWaveAtItsPitch) {
         }
         EXPECT_EQ(terminal.Drain(), "") << "no bell when the device plays";
 
-        const std::string raw = Recording();
         ASSERT_TRUE(sampleBytes == 1 || sampleBytes == 2);
-        ASSERT_EQ(raw.size() % sampleBytes, 0u);
-        std::vector<bool> high;
-        std::vector<int> levels;
-        for (std::size_t i = 0; i < raw.size(); i += sampleBytes) {
-            const int v = sampleBytes == 2
-                              ? static_cast<int16_t>(static_cast<uint8_t>(raw[i]) |
-                                                     static_cast<uint8_t>(raw[i + 1]) << 8)
-                              : static_cast<uint8_t>(raw[i]) - 128;
-            high.push_back(v > 0);
-            if (std::find(levels.begin(), levels.end(), v) == levels.end()) levels.push_back(v);
-        }
-        EXPECT_EQ(levels.size(), 2u) << "a square wave has two levels";
+        const qm::testing::Samples samples = qm::testing::DecodeRaw(Recording(), rate, sampleBytes);
+        EXPECT_EQ(samples.levels, 2u) << "a square wave has two levels";
 
         std::size_t expectedTotal = 0;
         std::vector<double> pitches;
@@ -407,8 +317,8 @@ TEST_F(RecordingDevice, EachToneIsItsLengthOfSquareWaveAtItsPitch) {
             expectedTotal += static_cast<std::size_t>(rate) * ms / 1000;
             pitches.push_back(hz);
         }
-        EXPECT_EQ(high.size(), expectedTotal) << "every tone exactly its length";
-        const std::vector<Part> parts = Analyse(high, rate, pitches);
+        EXPECT_EQ(samples.high.size(), expectedTotal) << "every tone exactly its length";
+        const std::vector<qm::testing::Part> parts = qm::testing::Analyse(samples, pitches);
         ASSERT_EQ(parts.size(), c.tones.size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
             SCOPED_TRACE("tone " + std::to_string(i + 1));

@@ -1,0 +1,181 @@
+// The error beep of the real program on a pseudo-terminal, by each way a tone can take:
+// the Linux console's tuned bell, the plain bell, and a sound device (recorded by
+// libasound's file plugin).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_harness.h"
+#include "sound/recording.h"
+
+namespace qm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr const char* Prompt = " Press any key when ready ";
+constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
+constexpr const char* Up = "\x1b[A";
+constexpr const char* Down = "\x1b[B";
+
+// Terminal bytes as text: ESC and BEL by name.
+std::string Readable(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        if (c == '\x1b') {
+            out += "ESC";
+        } else if (c == '\a') {
+            out += "BEL";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+class ErrorBeep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
+        std::string pattern = (fs::temp_directory_path() / "qm-sound-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        PtyOptions o;
+        o.program = QM_SAMPLES;
+        o.args = {dir_.string()};
+        PtyProgram writer(o);
+        const ExitStatus s = writer.WaitExit(10s);
+        ASSERT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << writer.Screen();
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    PtyOptions Options(const char* term = "xterm-256color") const {
+        PtyOptions o;
+        o.program = QM_BINARY;
+        o.cwd = dir_.string();
+        o.term = term;
+        o.colorterm = std::nullopt;
+        o.capture_stderr = true;
+        return o;
+    }
+
+    // Starts the program and opens the article menu of issue 1, on its first article,
+    // where Up cannot act and beeps.
+    static std::unique_ptr<PtyProgram> StartAtArticleMenu(PtyOptions o) {
+        auto p = std::make_unique<PtyProgram>(std::move(o));
+        EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
+        EXPECT_TRUE(p->Send("x"));
+        EXPECT_TRUE(p->WaitForText(MenuTitle)) << p->Screen();
+        EXPECT_TRUE(p->Send("a"));
+        EXPECT_TRUE(p->WaitForText(" Article Selection: 1 of ")) << p->Screen();
+        EXPECT_TRUE(p->WaitSettled(100ms));
+        return p;
+    }
+
+    // Esc back to the magazine menu, Esc again to end.
+    static void EscToTheEnd(PtyProgram& p) {
+        ASSERT_TRUE(p.Send("\x1b"));
+        ASSERT_TRUE(p.WaitForText(MenuTitle)) << p.Screen();
+        ASSERT_TRUE(p.WaitSettled(100ms));
+        ASSERT_TRUE(p.Send("\x1b"));
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ErrorBeep, LinuxConsoleBellIsTunedForEachToneAndPutBackOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        bool bySignal;
+    };
+    for (const Case c : {Case{"Esc", false}, Case{"SIGTERM", true}}) {
+        SCOPED_TRACE(c.name);
+        auto p = StartAtArticleMenu(Options("linux"));
+        const std::size_t mark = p->Mark();
+        ASSERT_TRUE(p->Send(Up));
+        const auto beeped = [&](const PtyProgram& q) {
+            return q.BytesSince(mark).find("\x1b[11;100]\a") != std::string::npos;
+        };
+        ASSERT_TRUE(p->WaitFor(beeped, 2s)) << Readable(p->BytesSince(mark));
+        EXPECT_NE(Readable(p->BytesSince(mark))
+                      .find("ESC[10;800]ESC[11;150]BELESC[10;600]ESC[11;100]BEL"),
+                  std::string::npos)
+            << Readable(p->BytesSince(mark));
+        if (c.bySignal) {
+            p->Signal(SIGTERM);
+            const ExitStatus s = p->WaitExit();
+            EXPECT_TRUE(s.signaled && s.signal == SIGTERM) << ToString(s);
+        } else {
+            EscToTheEnd(*p);
+        }
+        // The bell's defaults come right after the rest of the terminal is given back.
+        const std::string all = p->BytesSince(0);
+        const std::size_t leave = all.rfind("\x1b[?1049l");
+        ASSERT_NE(leave, std::string::npos);
+        EXPECT_EQ(Readable(all.substr(leave + 8)), "ESC[10]ESC[11]");
+        EXPECT_FALSE(p->AltScreen());
+        EXPECT_EQ(p->Stderr(), "");
+    }
+}
+
+TEST_F(ErrorBeep, WithoutASoundDeviceEachBeepIsOneBell) {
+    PtyOptions o = Options();
+    o.env_set = {{"QUILLMERE_AUDIO_DEVICE", "qm-no-such-device"}};
+    auto p = StartAtArticleMenu(o);
+    const std::size_t mark = p->Mark();
+    for (int beeps = 1; beeps <= 2; ++beeps) {
+        ASSERT_TRUE(p->Send(Up));
+        ASSERT_TRUE(p->WaitFor([&](const PtyProgram& q) { return q.Bells() >= beeps; }, 2s));
+        ASSERT_TRUE(p->WaitSettled(300ms));
+        EXPECT_EQ(p->Bells(), beeps);
+    }
+    EXPECT_EQ(p->BytesSince(mark).find("\x1b[10;"), std::string::npos)
+        << "no console controls on another terminal";
+    EscToTheEnd(*p);
+    EXPECT_EQ(p->Stderr(), "") << "libasound said nothing";
+}
+
+TEST_F(ErrorBeep, SoundDevicePlaysBothTonesWhileKeysTypedMeanwhileWait) {
+    if (!qm::testing::LibasoundPresent()) GTEST_SKIP() << "libasound.so.2 cannot be loaded";
+    const fs::path config = dir_ / "asound.conf";
+    const fs::path recording = dir_ / "played.wav";
+    qm::testing::WriteRecordingConfig(config, "qmrecord", recording, "wav");
+    PtyOptions o = Options();
+    o.env_set = {{"ALSA_CONFIG_PATH", config.string()}, {"QUILLMERE_AUDIO_DEVICE", "qmrecord"}};
+    auto p = StartAtArticleMenu(o);
+
+    // Down, typed during the beep, moves the highlight only once the beep is over.
+    const auto typed = Clock::now();
+    ASSERT_TRUE(p->Send(std::string(Up) + Down));
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 2 of ", 3s)) << p->Screen();
+    EXPECT_GE(Clock::now() - typed, 250ms);
+    EXPECT_EQ(p->Bells(), 0) << "the device plays the tones, not the terminal's bell";
+    EscToTheEnd(*p);
+    EXPECT_EQ(p->Stderr(), "");
+
+    const auto samples = qm::testing::DecodeWav(qm::testing::ReadAll(recording));
+    ASSERT_TRUE(samples.has_value()) << "no WAV file recorded";
+    EXPECT_EQ(samples->levels, 2u);
+    const std::vector<qm::testing::Part> parts = qm::testing::Analyse(*samples, {800, 600});
+    ASSERT_EQ(parts.size(), 2u);
+    const double rate = samples->rate;
+    EXPECT_NEAR(static_cast<double>(parts[0].samples), rate * 0.150, rate * 0.003);
+    EXPECT_NEAR(parts[0].hz, 800, 16);
+    EXPECT_NEAR(static_cast<double>(parts[1].samples), rate * 0.100, rate * 0.003);
+    EXPECT_NEAR(parts[1].hz, 600, 12);
+}
+
+}  // namespace
+}  // namespace qm::e2e
