@@ -715,6 +715,8 @@ Results RunReader(const Options& o, const Article& a) {
     PtyChild child({o.program}, o.samples, CommonEnv, CommonUnset);
     Driver d(child, screen, o);
     r.firstFrameMs.push_back(d.FirstFrame([&] { return title(screen); }, "the title screen"));
+    // The title screen's cursor blinks: the host redraws it about twice a second.
+    if (!o.idleOnly) r.idle["title screen"] = d.IdleFor(o.idleSeconds);
     const auto magazineMenu = [&] {
         return screen.RowHas(0, "Quillmere Magazine Selection") &&
                screen.RowHas(24, "Return to DOS");
@@ -909,6 +911,7 @@ std::string Ratio(double ours, double theirs) {
 }
 
 const std::vector<std::string> PagerKeys{"Down", "Up", "PgDn", "PgUp", "End", "Home"};
+const std::vector<std::string> IdleLevels{"title screen", "magazine menu", "article menu", "pager"};
 const std::vector<std::string> MenuKeys{"menu Down", "menu Up", "Enter (menu to pager)",
                                         "Esc (pager to menu)"};
 
@@ -947,7 +950,7 @@ class Report {
               Fmt("%.2f", Quantile(less_.firstFrameMs, 0.5)) + " / " +
               Fmt("%.2f", Quantile(less_.firstFrameMs, 1)) + " | " +
               Ratio(Quantile(ours_.firstFrameMs, 0.5), Quantile(less_.firstFrameMs, 0.5)) + " |\n";
-        for (const auto& level : {"magazine menu", "article menu", "pager"}) {
+        for (const auto& level : IdleLevels) {
             const Idle& idle = ours_.idle.at(level);
             const Idle& theirs = less_.idle.at("file");
             md += std::string("| idle CPU, ") + level + " (% of one core; bytes written) | " +
@@ -1015,11 +1018,14 @@ class Report {
                              Fmt("%.2f", Mean(s.bytes) / indented) + " x with the indent)",
                          ratio <= 1.1});
         }
-        for (const auto& key : PagerKeys) {
+        auto timedKeys = PagerKeys;
+        timedKeys.push_back("Esc (pager to menu)");
+        for (const auto& key : timedKeys) {
             const Series& s = S(ours_, key);
             const double median = Quantile(s.settled, 0.5);
             const double p99 = Quantile(s.settled, 0.99);
-            v.push_back({"pager " + key + ": settled under 1 ms median, 5 ms p99",
+            const std::string label = key.starts_with("Esc") ? "pager Esc" : "pager " + key;
+            v.push_back({label + ": settled under 1 ms median, 5 ms p99",
                          Fmt("%.3f", median) + " / " + Fmt("%.3f", p99) + " ms",
                          median < 1 && p99 < 5});
         }
@@ -1028,7 +1034,7 @@ class Report {
                      Fmt("%.2f", Quantile(ours_.firstFrameMs, 0.5)) + " ms median, " +
                          Fmt("%.2f", slowest) + " ms slowest",
                      slowest <= 20});
-        for (const auto& level : {"magazine menu", "article menu", "pager"}) {
+        for (const auto& level : IdleLevels) {
             const double cpu = ours_.idle.at(level).cpuPercent;
             v.push_back({std::string("idle CPU under 0.5 % in the ") + level,
                          Fmt("%.3f", cpu) + " %", cpu < 0.5});
