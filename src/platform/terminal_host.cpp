@@ -246,6 +246,9 @@ void TerminalHost::HandleSignals(Machine& m) {
     }
     if (continued.exchange(false)) {
         // Stopped by someone else (SIGSTOP): the shell may have reset the terminal meanwhile.
+        // Leave before entering again: entering the alternate screen a second time would
+        // save the cursor over the main screen's, which the way out then brings back.
+        RestoreTerminal();
         Enter();
     }
     if (resized.exchange(false)) {
