@@ -480,6 +480,7 @@ struct Series {
     std::vector<double> first;    // ms
     std::vector<double> settled;  // ms
     std::vector<double> bytes;
+    std::vector<double> cpuUs;     // the program's CPU time for the key, in microseconds
     std::vector<double> newText;   // the UTF-8 bytes of the lines a move brings in
     std::vector<double> newLines;  // how many of them are not empty
     Breakdown parts;
@@ -557,8 +558,10 @@ class Driver {
     void Key(Series& series, std::string_view bytes, const std::function<bool()>& expect,
              NewText newText = {}) {
         Answer answer;
+        const CpuTime cpuBefore = child_.Cpu();
         const Ns sent = child_.Send(bytes);
         child_.Collect(answer, Ms(options_.quietMs), Ms(2000));
+        const CpuTime cpuAfter = child_.Cpu();
         Show(answer);
         if (!expect()) {
             // Part of the answer may have come after the quiet period: wait for it, and
@@ -585,6 +588,9 @@ class Driver {
         series.first.push_back(static_cast<double>(answer.First() - sent) / 1e6);
         series.settled.push_back(static_cast<double>(answer.Last() - sent) / 1e6);
         series.bytes.push_back(static_cast<double>(answer.bytes.size()));
+        if (cpuBefore.runSeconds >= 0) {
+            series.cpuUs.push_back((cpuAfter.runSeconds - cpuBefore.runSeconds) * 1e6);
+        }
         if (!std::isnan(newText.bytes)) {
             series.newText.push_back(newText.bytes);
             series.newLines.push_back(newText.lines);
@@ -964,10 +970,10 @@ class Report {
               " |\n";
         md +=
             "\nWhere the bytes go (mean bytes per key, and the number of sequences or runs "
-            "of text):\n\n";
-        md += "| Key | program | total | new text |";
+            "of text), and the program's CPU time for a key (/proc/<pid>/schedstat):\n\n";
+        md += "| Key | program | CPU per key (µs, median) | total | new text |";
         for (const char* name : PartNames) md += std::string(" ") + name + " |";
-        md += "\n|---|---|---:|---:|";
+        md += "\n|---|---|---:|---:|---:|";
         for (std::size_t i = 0; i < PartNames.size(); ++i) md += "---:|";
         md += "\n";
         for (const auto& key : PagerKeys) {
@@ -1079,7 +1085,8 @@ class Report {
         const Series& s = S(r, key);
         if (s.n() == 0) return "";
         const double n = static_cast<double>(s.n());
-        std::string row = "| " + key + " | " + who + " | " + Fmt("%.0f", Mean(s.bytes)) + " | " +
+        std::string row = "| " + key + " | " + who + " | " + Fmt("%.0f", Quantile(s.cpuUs, 0.5)) +
+                          " | " + Fmt("%.0f", Mean(s.bytes)) + " | " +
                           Fmt("%.0f", Mean(s.newText)) + " |";
         for (int i = 0; i < PartCount; ++i) {
             row += " " + Fmt("%.0f", s.parts.bytes[i] / n) + " (" +
