@@ -5,6 +5,9 @@
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: install_test.sh BUILD_DIR}
+# A locale that always exists, so that man and groff speak of the page and nothing else.
+export LC_ALL=C.UTF-8
+trap '' PIPE
 
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -97,7 +100,8 @@ pty_wait_for() {
   done
   return 1
 }
-pty_send() { printf "$1" >&3; }
+# A reader that has ended takes no more keys; that shows in the checks after.
+pty_send() { printf "$1" >&3 2>/dev/null || true; }
 pty_finish() {
   set +e
   wait "$pty_pid"; pty_rc=$?
