@@ -62,29 +62,47 @@ bool Resolve(void* lib, const char* name, F& f) {
     return symbol != nullptr;
 }
 
-// Loaded once and kept for the life of the process: unloading it would orphan the
-// configuration it caches. nullptr when libasound is not installed.
-const Library* Load() {
-    static const Library* const loaded = []() -> const Library* {
-        static Library lib;
-        void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return nullptr;
-        const bool all = Resolve(handle, "snd_pcm_open", lib.pcmOpen) &&
-                         Resolve(handle, "snd_pcm_set_params", lib.setParams) &&
-                         Resolve(handle, "snd_pcm_writei", lib.writei) &&
-                         Resolve(handle, "snd_pcm_prepare", lib.prepare) &&
-                         Resolve(handle, "snd_pcm_start", lib.start) &&
-                         Resolve(handle, "snd_pcm_drop", lib.drop) &&
-                         Resolve(handle, "snd_pcm_drain", lib.drain) &&
-                         Resolve(handle, "snd_pcm_recover", lib.recover) &&
-                         Resolve(handle, "snd_pcm_state", lib.state) &&
-                         Resolve(handle, "snd_pcm_close", lib.close) &&
-                         Resolve(handle, "snd_lib_error_set_handler", lib.setErrorHandler);
-        if (!all) return nullptr;
-        lib.setErrorHandler(Silent);
-        return &lib;
-    }();
-    return loaded;
+// Loaded at the first tone that wants a device, and unloaded again when no device opens,
+// so that a machine without sound pays nothing for it. Its cached configuration is freed
+// before unloading: nothing of it may outlive the library.
+Library library;
+void* handle = nullptr;
+int (*freeGlobalConfig)() = nullptr;
+
+bool Load() {
+    if (handle != nullptr) return true;
+    handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    Library lib;
+    const bool all = Resolve(handle, "snd_pcm_open", lib.pcmOpen) &&
+                     Resolve(handle, "snd_pcm_set_params", lib.setParams) &&
+                     Resolve(handle, "snd_pcm_writei", lib.writei) &&
+                     Resolve(handle, "snd_pcm_prepare", lib.prepare) &&
+                     Resolve(handle, "snd_pcm_start", lib.start) &&
+                     Resolve(handle, "snd_pcm_drop", lib.drop) &&
+                     Resolve(handle, "snd_pcm_drain", lib.drain) &&
+                     Resolve(handle, "snd_pcm_recover", lib.recover) &&
+                     Resolve(handle, "snd_pcm_state", lib.state) &&
+                     Resolve(handle, "snd_pcm_close", lib.close) &&
+                     Resolve(handle, "snd_lib_error_set_handler", lib.setErrorHandler);
+    Resolve(handle, "snd_config_update_free_global", freeGlobalConfig);
+    if (!all) {
+        dlclose(handle);
+        handle = nullptr;
+        return false;
+    }
+    lib.setErrorHandler(Silent);
+    library = lib;
+    return true;
+}
+
+void Unload() {
+    if (handle == nullptr) return;
+    if (freeGlobalConfig != nullptr) freeGlobalConfig();
+    dlclose(handle);
+    handle = nullptr;
+    library = Library{};
+    freeGlobalConfig = nullptr;
 }
 }  // namespace alsa
 
@@ -123,18 +141,35 @@ SoundChoice ChooseSound(int fd) {
 Sound::Sound(int fd, const SoundChoice& choice) : fd_(fd) {
     if (choice.linuxConsole) {
         path_ = SoundPath::LinuxConsole;
-    } else if (choice.device != nullptr && choice.device[0] != '\0' && OpenDevice(choice.device)) {
-        path_ = SoundPath::Device;
+    } else if (choice.device != nullptr && choice.device[0] != '\0') {
+        device_ = choice.device;  // opened at the first tone: start-up stays fast and small
     }
+}
+
+void Sound::ChooseDevice() {
+    if (device_ == nullptr) return;
+    const char* name = device_;
+    device_ = nullptr;
+    if (OpenDevice(name)) {
+        path_ = SoundPath::Device;
+    } else {
+        alsa::Unload();
+    }
+}
+
+SoundPath Sound::path() {
+    ChooseDevice();
+    return path_;
 }
 
 Sound::~Sound() {
     CloseDevice();
+    alsa::Unload();
 }
 
 bool Sound::OpenDevice(const char* name) {
-    const alsa::Library* lib = alsa::Load();
-    if (lib == nullptr) return false;
+    if (!alsa::Load()) return false;
+    const alsa::Library* lib = &alsa::library;
     void* pcm = nullptr;
     if (lib->pcmOpen(&pcm, name, alsa::StreamPlayback, alsa::OpenNonBlock) < 0) return false;
     for (const DeviceFormat& f : DeviceFormats) {
@@ -152,7 +187,7 @@ bool Sound::OpenDevice(const char* name) {
 
 void Sound::CloseDevice() {
     if (pcm_ == nullptr) return;
-    alsa::Load()->close(pcm_);
+    alsa::library.close(pcm_);
     pcm_ = nullptr;
     segmentCount_ = 0;
     chunkFrames_ = chunkDone_ = 0;
@@ -170,6 +205,7 @@ void Sound::WriteBytes(std::string_view bytes) const {
 
 void Sound::Tone(uint32_t hz) {
     if (hz == hz_) return;
+    if (hz > 0) ChooseDevice();
     if (hz_ > 0 && !held_) Play(hz_, DefaultToneMs);
     if (path_ == SoundPath::Bell && hz > 0 && hz_ == 0) WriteBytes("\a");
     hz_ = hz;
@@ -245,7 +281,7 @@ bool Sound::FillChunk() {
 // Brings the stream to where it takes samples: after a drain, an underrun or a suspend it
 // has to be prepared again. False when the device is unusable.
 bool Sound::Ready() {
-    const alsa::Library& lib = *alsa::Load();
+    const alsa::Library& lib = alsa::library;
     switch (lib.state(pcm_)) {
         case alsa::Prepared:
         case alsa::Running:
@@ -267,7 +303,7 @@ bool Sound::Ready() {
 void Sound::Feed() {
     if (path_ != SoundPath::Device) return;
     if (chunkDone_ == chunkFrames_ && segmentCount_ == 0) return;
-    const alsa::Library& lib = *alsa::Load();
+    const alsa::Library& lib = alsa::library;
     if (!Ready()) {
         CloseDevice();  // from now on the bell
         return;
@@ -298,7 +334,7 @@ void Sound::Finish() {
     if (pcm_ == nullptr) return;
     segmentCount_ = 0;
     chunkFrames_ = chunkDone_ = 0;
-    const alsa::Library& lib = *alsa::Load();
+    const alsa::Library& lib = alsa::library;
     const int state = lib.state(pcm_);
     if (state == alsa::Running || state == alsa::Prepared) lib.drain(pcm_);
 }

@@ -51,13 +51,16 @@ class Sound {
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
-    SoundPath path() const { return path_; }
+    // Which way tones go; a device is tried here or at the first tone, whichever is first.
+    SoundPath path();
+    bool OnLinuxConsole() const { return path_ == SoundPath::LinuxConsole; }
     // The bytes that give the terminal back its bell, for the host's restore routine.
     std::string_view RestoreSequence() const {
         return path_ == SoundPath::LinuxConsole ? ConsoleBellDefaults : std::string_view{};
     }
 
-    // The device's sample rate and sample size in bytes; 0 on the other paths.
+    // The device's sample rate and sample size in bytes; 0 on the other paths (and until
+    // path() or the first tone has opened the device).
     uint32_t DeviceRate() const { return rate_; }
     uint32_t DeviceSampleBytes() const { return sampleBytes_; }
 
@@ -78,6 +81,7 @@ class Sound {
     static constexpr std::size_t MaxSegments = 8;
     static constexpr std::size_t ChunkFrames = 512;
 
+    void ChooseDevice();
     void Play(uint32_t hz, uint32_t ms);
     void WriteBytes(std::string_view bytes) const;
     bool OpenDevice(const char* name);
@@ -88,8 +92,9 @@ class Sound {
 
     int fd_;
     SoundPath path_ = SoundPath::Bell;
-    uint32_t hz_ = 0;    // the tone on now, 0 for silence
-    bool held_ = false;  // a timed wait has played the tone on now
+    const char* device_ = nullptr;  // a device still to be tried
+    uint32_t hz_ = 0;               // the tone on now, 0 for silence
+    bool held_ = false;             // a timed wait has played the tone on now
 
     // The device: the stream, its format and the square wave's state.
     void* pcm_ = nullptr;  // snd_pcm_t*

@@ -157,7 +157,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
       sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO)) {
     out_.reserve(64 * 1024);
     restore.fd = STDOUT_FILENO;
-    restore.consoleBell = sound_.path() == SoundPath::LinuxConsole;
+    restore.consoleBell = sound_.OnLinuxConsole();
     if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
         throw TerminalError("cannot read the terminal's settings");
     }
