@@ -61,17 +61,23 @@ int IssueFile::Refill() {
     return platform::dos::Ok;
 }
 
+bool IssueFile::HasBytes(int& error) {
+    error = platform::dos::Ok;
+    while (bufferStart_ == bufferEnd_) {
+        if (endInBuffer_) endOfText_ = true;
+        if (endOfText_) return false;
+        error = Refill();
+        if (error != platform::dos::Ok) return false;
+    }
+    return true;
+}
+
 int IssueFile::SkipLines(int32_t count) {
     if (count <= 0) return platform::dos::Ok;
     if (handle_ < 0) return platform::dos::InvalidHandle;
     while (count > 0) {
-        if (bufferStart_ == bufferEnd_) {
-            if (endInBuffer_) endOfText_ = true;
-            if (endOfText_) return platform::dos::Ok;
-            const int error = Refill();
-            if (error != platform::dos::Ok) return error;
-            continue;
-        }
+        int error = platform::dos::Ok;
+        if (!HasBytes(error)) return error;
         if (pendingCr_) {
             pendingCr_ = false;
             if (buffer_[bufferStart_] == LineFeed) {
@@ -114,13 +120,8 @@ int IssueFile::ReadLineInto(char* out, std::size_t room, std::size_t& length) {
     length = 0;
     if (handle_ < 0) return platform::dos::InvalidHandle;
     for (;;) {
-        if (bufferStart_ == bufferEnd_) {
-            if (endInBuffer_) endOfText_ = true;
-            if (endOfText_) return platform::dos::Ok;
-            const int error = Refill();
-            if (error != platform::dos::Ok) return error;
-            continue;
-        }
+        int error = platform::dos::Ok;
+        if (!HasBytes(error)) return error;
         const uint8_t* const begin = buffer_.data() + bufferStart_;
         const std::size_t available = bufferEnd_ - bufferStart_;
         if (pendingCr_) {

@@ -60,6 +60,8 @@ class IssueFile {
   private:
     int ReadLineInto(char* out, std::size_t room, std::size_t& length);
     int Refill();
+    // Refills an empty buffer; false at the end of the text, or on a failed read (`error`).
+    bool HasBytes(int& error);
 
     platform::FileSystem& files_;
     console::ShortString<255> name_;
