@@ -180,16 +180,21 @@ long ChildrenCpuMs() {
 }
 
 TEST_F(TerminalFaults, HangUpEndsWithinASecondWithoutSpinning) {
+    enum class Where { Paging, InWait, BlockedWriting };
     struct Case {
         const char* name;
-        bool inWait;  // during the three seconds of the missing-file message
+        Where where;
     };
-    const std::vector<Case> cases = {{"paging", false}, {"during the missing-file wait", true}};
+    const std::vector<Case> cases = {
+        {"paging", Where::Paging},
+        {"during the missing-file wait", Where::InWait},
+        {"blocked writing to a terminal that no one reads", Where::BlockedWriting},
+    };
     fs::remove(dir_ / "QLM-12.TXT");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = StartAtMenu();
-        if (c.inWait) {
+        if (c.where == Where::InWait) {
             ASSERT_TRUE(p->Send("l"));
             ASSERT_TRUE(p->WaitForText("Quillmere #12 not in default directory")) << p->Screen();
         } else {
@@ -198,6 +203,16 @@ TEST_F(TerminalFaults, HangUpEndsWithinASecondWithoutSpinning) {
             ASSERT_TRUE(p->WaitFor(PageShown(store, 24))) << ShowsPage(*p, store, 24).message();
         }
         ASSERT_TRUE(p->WaitSettled(100ms));
+        if (c.where == Where::BlockedWriting) {
+            // Page after page with the output left unread, until the terminal's buffer is
+            // full and the program waits in write().
+            const std::size_t before = p->TotalBytes();
+            for (int i = 0; i < 150; ++i) {
+                ASSERT_TRUE(p->Send(i % 2 == 0 ? PgDn.bytes : PgUp.bytes));
+                std::this_thread::sleep_for(3ms);
+            }
+            EXPECT_EQ(p->TotalBytes(), before);
+        }
         const long cpuBefore = CpuMs(p->Pid());
         const long childrenBefore = ChildrenCpuMs();
         ASSERT_GE(cpuBefore, 0);
