@@ -70,9 +70,9 @@ std::string ForeignOutput(std::string_view out) {
     for (std::size_t i = 0; i < out.size();) {
         const auto b = static_cast<uint8_t>(out[i]);
         if (b == 0x1b) {
-            // Next line, reverse index, save and restore cursor: single-byte escapes a
+            // Index, next line, reverse index, save and restore cursor: single escapes a
             // renderer may use. Never a string (OSC, DCS, APC, PM, SOS) nor a reset.
-            if (i + 1 < out.size() && std::strchr("EM78", out[i + 1]) != nullptr) {
+            if (i + 1 < out.size() && std::strchr("DEM78", out[i + 1]) != nullptr) {
                 i += 2;
                 continue;
             }
