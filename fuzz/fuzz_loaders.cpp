@@ -52,7 +52,9 @@ GuardedStore guarded;
 // whole 16-bit range, extremes and negatives included.
 int16_t LineNumber(const uint8_t* p) {
     const auto raw = static_cast<uint16_t>(p[0] | p[1] << 8);
-    if ((raw & 0xC000) == 0xC000) return static_cast<int16_t>(raw);
+    if ((raw & 0xC000) == 0xC000) {
+        return static_cast<int16_t>(static_cast<uint16_t>((raw & 0x3FFF) << 2 | (raw & 3)));
+    }
     return static_cast<int16_t>(raw % 1024 - 16);
 }
 

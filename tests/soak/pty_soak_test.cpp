@@ -59,10 +59,19 @@ std::string ExpectedRow(const Screen& s, int row) {
     return out;
 }
 
+// The row with each no-break space (how FFh may show) as a plain space.
 std::string NormalisedRow(const PtyProgram& p, int row) {
-    std::string got = p.Row(row);
-    for (std::size_t at; (at = got.find("\u00a0")) != std::string::npos;) got.replace(at, 2, " ");
-    return got;
+    const std::string got = p.Row(row);
+    std::string out;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got.compare(i, 2, "\u00a0") == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += got[i];
+        }
+    }
+    return out;
 }
 
 bool ShowsText(const PtyProgram& p, const Screen& s, bool promptOnly) {
