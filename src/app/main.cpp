@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <string>
+
 #include <string_view>
 
 #include "app/program.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
 
     using namespace qm;
     int code = 0;
-    std::string report;
+    platform::ExitReport report;
     try {
         const platform::TerminalOptions options = platform::TerminalOptions::FromEnvironment();
         platform::TerminalHost host(options);
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
         Write(STDERR_FILENO, "\n");
         return 1;
     }
-    Write(STDOUT_FILENO, report);
+    Write(STDOUT_FILENO, report.view());
     return code;
 }

@@ -64,7 +64,7 @@ void RuntimeError(int code, uint16_t segment, uint16_t offset) {
     std::array<char, 40> line{};
     const int n = std::snprintf(line.data(), line.size(), "Runtime error %03d at %04X:%04X.\r\n",
                                 shown, segment, offset);
-    throw platform::ProgramExit{code, std::string(line.data(), static_cast<std::size_t>(n))};
+    throw platform::ProgramExit{code, std::string_view(line.data(), static_cast<std::size_t>(n))};
 }
 
 void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,

@@ -33,7 +33,7 @@ struct AppRig {
         } catch (const platform::ProgramExit& exit) {
             result.ended = true;
             result.code = exit.code;
-            result.report = exit.report;
+            result.report = std::string(exit.report.view());
         } catch (const platform::ScriptEnd&) {
         }
         return result;
