@@ -1,0 +1,295 @@
+// The real program on a pseudo-terminal beside the same program on the headless machine:
+// the road of one request from the magazine menu to an article and back, and every kind
+// of move leaving the terminal showing exactly what text memory holds.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "e2e/pty_harness.h"
+#include "platform/cp437.h"
+#include "platform/headless_host.h"
+#include "sample_issues.h"
+#include "support/temp_dir.h"
+
+namespace qm::e2e {
+namespace {
+
+namespace samples = qm::samples;
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The PC's sixteen colours as a truecolour terminal shows them.
+constexpr std::array<Rgb, 16> Palette = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// One screen as text memory holds it: a character and an attribute per cell.
+using Cells = std::array<uint8_t, platform::ScreenBytes>;
+
+Cells Snapshot(const platform::Machine& m) {
+    Cells cells{};
+    const auto page = m.VisiblePage();
+    std::copy(page.begin(), page.end(), cells.begin());
+    return cells;
+}
+
+// Compares what the terminal shows with text memory, cell by cell: the glyph, and the
+// colours of cells that show one (a blank shows only its background).
+::testing::AssertionResult SameScreen(const PtyProgram& p, const Cells& cells) {
+    int wrong = 0;
+    std::ostringstream report;
+    for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+            const uint8_t ch = cells[at];
+            const uint8_t attr = cells[at + 1];
+            const Cell cell = p.CellAt(col, row);
+            const char32_t glyph = platform::Cp437ToUnicode(ch);
+            const bool blank = glyph == U' ' || glyph == U'\u00A0';
+            const bool glyphOk =
+                blank ? (cell.ch == U' ' || cell.ch == 0 || cell.ch == glyph) : cell.ch == glyph;
+            // The terminal's own default background is the black the screen is cleared to.
+            const Rgb bg = cell.bg_default ? Palette[0] : cell.bg;
+            const bool bgOk = bg == Palette[(attr >> 4) & 7];
+            const bool fgOk = blank || cell.fg == Palette[attr & 15];
+            if (!(glyphOk && bgOk && fgOk) && wrong++ < 5) {
+                report << "column " << col << ", row " << row << ": memory "
+                       << platform::Cp437ToUtf8(ch) << " attr " << int(attr) << ", terminal U+"
+                       << std::hex << uint32_t(cell.ch) << std::dec << "\n";
+            }
+        }
+    }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " cells differ\n"
+                                         << report.str() << "terminal:\n"
+                                         << p.Screen();
+}
+
+struct Step {
+    const char* name;
+    platform::PcKey key;     // as the headless machine gets it
+    std::string_view bytes;  // as a terminal sends it
+};
+
+const platform::PcKey EscKey{27, 0x01};
+const platform::PcKey EnterKey{13, 0x1C};
+platform::PcKey Ext(uint8_t scan) {
+    return {0, scan};
+}
+platform::PcKey Char(char c) {
+    return {static_cast<uint8_t>(c), 0};
+}
+
+class Road : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
+        const std::string error = samples::WriteSampleIssues(dir_.path());
+        ASSERT_EQ(error, "");
+    }
+
+    // The screens the headless machine shows after each step, idle.
+    std::vector<Cells> HeadlessScreens(const std::vector<Step>& steps) {
+        std::vector<Cells> screens;
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir_.path());
+        {
+            platform::HeadlessPc pc;
+            app::Program program(pc.machine);
+            pc.host.Key(Char('x'));
+            for (const Step& s : steps) {
+                pc.host.Key(s.key).Then(
+                    [&](platform::Machine& m) { screens.push_back(Snapshot(m)); });
+            }
+            try {
+                app::Run(program);
+            } catch (const platform::ProgramExit&) {
+            } catch (const platform::ScriptEnd&) {
+            }
+        }
+        fs::current_path(previous);
+        return screens;
+    }
+
+    std::unique_ptr<PtyProgram> Start() {
+        PtyOptions o;
+        o.program = QM_BINARY;
+        o.cwd = dir_.path().string();
+        o.colorterm = "truecolor";
+        auto p = std::make_unique<PtyProgram>(o);
+        EXPECT_TRUE(p->WaitForText(" Press any key when ready ")) << p->Screen();
+        EXPECT_TRUE(p->Send("x"));
+        EXPECT_TRUE(p->WaitForText(" Quillmere Magazine Selection ")) << p->Screen();
+        return p;
+    }
+
+    // Types each step on the terminal and compares the settled screen with the headless
+    // machine's after the same step.
+    void Drive(const std::vector<Step>& steps) {
+        const std::vector<Cells> expected = HeadlessScreens(steps);
+        ASSERT_EQ(expected.size(), steps.size());
+        auto p = Start();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(steps[i].name);
+            ASSERT_TRUE(p->Send(steps[i].bytes));
+            // A lone Esc is told from the start of a sequence only after 50 ms of quiet.
+            EXPECT_TRUE(p->WaitFor(
+                [&](const PtyProgram& q) { return static_cast<bool>(SameScreen(q, expected[i])); },
+                2s))
+                << SameScreen(*p, expected[i]).message();
+        }
+    }
+
+    qm::testing::TempDir dir_{false};
+};
+
+// Lines `first` to `last` of a sample issue as the pager shows them.
+std::vector<std::string> PagerRows(int issue, int first, int last) {
+    std::vector<std::string> lines;
+    std::istringstream text(samples::SampleIssueText(issue));
+    std::string line;
+    while (std::getline(text, line, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    std::vector<std::string> rows;
+    for (int n = first; n <= last; ++n) {
+        std::string row = "     " + lines.at(static_cast<std::size_t>(n - 1)).substr(0, 70);
+        std::string shown;
+        for (const char c : row) shown += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
+        rows.push_back(shown);
+    }
+    return rows;
+}
+
+bool RowsShow(const PtyProgram& p, const std::vector<std::string>& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (p.Row(static_cast<int>(r) + 1).rfind(rows[r], 0) != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(Road, FromTheMagazineMenuToAnArticleAndBack) {
+    auto p = Start();
+    ASSERT_TRUE(p->Send("k"));
+    ASSERT_TRUE(p->WaitForText(" Quillmere #11 - Magazines ")) << p->Screen();
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 22 ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b[B\x1b[B\x1b[B"));
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 4 of 22 ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\r"));
+    // Article 4 is lines 178-321: the first page shows store lines 1-24, with Begin.
+    const auto first = PagerRows(11, 178, 201);
+    EXPECT_TRUE(p->WaitFor([&](const PtyProgram& q) { return RowsShow(q, first); })) << p->Screen();
+    EXPECT_EQ(p->Text(73, 25, 7), " Begin ");
+    ASSERT_TRUE(p->Send("\x1b[6~"));  // PgDn: store lines 24-47, with More
+    const auto second = PagerRows(11, 201, 224);
+    EXPECT_TRUE(p->WaitFor([&](const PtyProgram& q) { return RowsShow(q, second); }))
+        << p->Screen();
+    EXPECT_TRUE(p->WaitFor([](const PtyProgram& q) { return q.Text(73, 25, 7) == " More  "; }))
+        << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 4 of 22 ")) << p->Screen();
+    EXPECT_EQ(p->Text(18, 10, 11), "What's News");  // the bar on window row 4
+    EXPECT_EQ(p->CellAt(18, 10).bg, Palette[0]);
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitForText(" Quillmere Magazine Selection ")) << p->Screen();
+    p->WaitSettled(100ms);
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus status = p->WaitExit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_FALSE(p->AltScreen());
+    EXPECT_TRUE(p->CursorVisible());
+}
+
+TEST_F(Road, ACompositeArticleGathersItsShortPieces) {
+    auto p = Start();
+    ASSERT_TRUE(p->Send("k"));
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 22 ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b[F\r"));  // End, Enter: Selected Shorts
+    // Its first span keeps file lines 120-127, its second (by the skips) 173-178.
+    auto rows = PagerRows(11, 120, 127);
+    const auto next = PagerRows(11, 173, 178);
+    rows.insert(rows.end(), next.begin(), next.end());
+    EXPECT_TRUE(p->WaitFor([&](const PtyProgram& q) { return RowsShow(q, rows); })) << p->Screen();
+}
+
+TEST_F(Road, EveryKindOfMoveLeavesTheTerminalShowingTextMemory) {
+    fs::remove(dir_.path() / "QLM-05.TXT");
+    const std::vector<Step> steps = {
+        {"choose issue 2", Char('b'), "b"},
+        {"menu Down", Ext(0x50), "\x1b[B"},
+        {"menu End", Ext(0x4F), "\x1b[F"},
+        {"menu Up", Ext(0x48), "\x1b[A"},
+        {"menu Home", Ext(0x47), "\x1b[H"},
+        {"menu Down again", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 3", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 4", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 5", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 6", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 7", Ext(0x50), "\x1b[B"},
+        {"read the 665-line article", EnterKey, "\r"},
+        {"pager Down", Ext(0x50), "\x1b[B"},
+        {"pager Down again", Ext(0x50), "\x1b[B"},
+        {"pager Up", Ext(0x48), "\x1b[A"},
+        {"pager PgDn", Ext(0x51), "\x1b[6~"},
+        {"pager PgDn again", Ext(0x51), "\x1b[6~"},
+        {"pager PgUp", Ext(0x49), "\x1b[5~"},
+        {"pager End", Ext(0x4F), "\x1b[F"},
+        {"pager Up from the end", Ext(0x48), "\x1b[A"},
+        {"pager PgUp from the end", Ext(0x49), "\x1b[5~"},
+        {"pager Home", Ext(0x47), "\x1b[H"},
+        {"back to the article menu", EscKey, "\x1b"},
+        {"back to the magazine menu", EscKey, "\x1b"},
+    };
+    Drive(steps);
+}
+
+TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
+    fs::remove(dir_.path() / "QLM-05.TXT");
+    std::vector<Cells> panel;
+    {
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir_.path());
+        platform::HeadlessPc pc;
+        app::Program program(pc.machine);
+        pc.host.onWait = [&](platform::Machine& m, uint32_t) { panel.push_back(Snapshot(m)); };
+        pc.host.Type("xe");
+        try {
+            app::Run(program);
+        } catch (const platform::ScriptEnd&) {
+        }
+        fs::current_path(previous);
+    }
+    ASSERT_EQ(panel.size(), 1u);
+    auto p = Start();
+    ASSERT_TRUE(p->Send("e"));
+    EXPECT_TRUE(p->WaitFor(
+        [&](const PtyProgram& q) { return static_cast<bool>(SameScreen(q, panel[0])); }, 2s))
+        << SameScreen(*p, panel[0]).message();
+}
+
+}  // namespace
+}  // namespace qm::e2e
