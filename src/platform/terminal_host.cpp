@@ -156,6 +156,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
       renderer_(options.depth),
       sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO)) {
     out_.reserve(64 * 1024);
+    renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
     restore.fd = STDOUT_FILENO;
     restore.consoleBell = sound_.OnLinuxConsole();
     if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {

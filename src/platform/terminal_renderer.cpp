@@ -1,6 +1,7 @@
 #include "platform/terminal_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,18 @@ uint64_t RowHash(const uint8_t* row) {
         hash ^= hash >> 29;
     }
     return hash;
+}
+
+int Digits(int n) {
+    return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
+}
+// Bytes of CSI n <final>, n left out when it is the default 1.
+int CsiBytes(int n) {
+    return 3 + (n == 1 ? 0 : Digits(n));
+}
+// Bytes of CUP to (row, col): a parameter of 1 is left out.
+int CupBytes(int row, int col) {
+    return 3 + (row != 0 ? Digits(row + 1) : 0) + (col != 0 ? 1 + Digits(col + 1) : 0);
 }
 
 }  // namespace
@@ -267,6 +280,7 @@ void AddColour(TerminalRenderer::Sequence& params, ColourDepth depth, int pc, bo
 
 TerminalRenderer::TerminalRenderer(ColourDepth depth) : depth_(depth) {
     scratch_.reserve(16 * 1024);
+    chosen_.reserve(16 * 1024);
     BuildLooks();
 }
 
@@ -284,18 +298,32 @@ void TerminalRenderer::SetTerminalSize(int columns, int rows) {
     left_ = std::max(0, (columns - ScreenColumns) / 2);
     top_ = std::max(0, (rows - ScreenRows) / 2);
     valid_ = false;
+    // A terminal may or may not give back its scroll region when it is resized.
+    term_.regionTop = term_.regionBottom = -1;
 }
 
 void TerminalRenderer::Invalidate() {
     valid_ = false;
     cursorShown_ = -1;
+    term_.regionTop = term_.regionBottom = -1;
 }
 
 bool TerminalRenderer::HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
-    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-        const uint8_t attr = cells[i + 1];
-        // A blinking blank changes nothing, unless it is underlined on the monochrome display.
-        if ((attr & 0x80) != 0 && (!BlankGlyph(cells[i]) || (attr & 0x77) == 0x01)) return true;
+    // Four cells a word: only a word with some blink bit set is looked at cell by cell.
+    static_assert(ScreenBytes % 8 == 0);
+    constexpr uint64_t BlinkBits =
+        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80});
+    const uint8_t* data = cells.data();
+    for (std::size_t i = 0; i < ScreenBytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        if ((word & BlinkBits) == 0) continue;
+        for (std::size_t k = i; k < i + 8; k += 2) {
+            const uint8_t attr = data[k + 1];
+            // A blinking blank changes nothing, unless it is underlined on the monochrome
+            // display.
+            if ((attr & 0x80) != 0 && (!BlankGlyph(data[k]) || (attr & 0x77) == 0x01)) return true;
+        }
     }
     return false;
 }
@@ -363,6 +391,13 @@ void TerminalRenderer::Clear(Writer& out) {
         out += "\x1b[2J";
         term_.fg = -1;
         term_.bg = 0;
+    }
+    // A region of unknown rows is given back: with the whole screen as the region no
+    // move can scroll by accident. (It homes the cursor.)
+    if (term_.regionTop != 0 || term_.regionBottom != rows_ - 1) {
+        out += "\x1b[r";
+        term_.regionTop = 0;
+        term_.regionBottom = rows_ - 1;
     }
     term_.row = -1;
     term_.col = -1;
@@ -472,53 +507,67 @@ void TerminalRenderer::RenderNotice(Writer& out) {
 }
 
 void TerminalRenderer::DrawChanges(Writer& out, bool cleared) {
-    Scroll scroll;
-    if (cleared || !FindScroll(scroll)) {
+    ScrollList scrolls;
+    const std::size_t count = cleared ? 0 : FindScrolls(scrolls);
+    if (count == 0) {
         EmitDiff(next_, shown_, term_, out);
         shown_ = next_;
         return;
     }
-    // Both ways, and the one of fewer bytes goes out.
+    // The plain diff and each way of each scroll first: the one of fewest bytes goes out.
     const std::size_t mark = out.size();
-    TermState plain = term_;
-    EmitDiff(next_, shown_, plain, out);
-
-    const int lines = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    TermState best = term_;
+    EmitDiff(next_, shown_, best, out);
+    std::size_t bestBytes = out.size() - mark;
+    bool scrolled = false;
     const uint8_t blankAttr = depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00;
-    trial_ = shown_;
-    for (int r = scroll.top; r <= scroll.bottom; ++r) {
-        const int from = scroll.lines > 0 ? r + lines : r - lines;
-        uint8_t* row = trial_.data() + r * RowBytes;
-        if (from < scroll.top || from > scroll.bottom) {
-            for (int i = 0; i < RowBytes; i += 2) {
-                row[i] = Space;
-                row[i + 1] = blankAttr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Scroll& scroll = scrolls[k];
+        const int lines = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+        trial_ = shown_;
+        for (int r = scroll.top; r <= scroll.bottom; ++r) {
+            const int from = scroll.lines > 0 ? r + lines : r - lines;
+            uint8_t* row = trial_.data() + r * RowBytes;
+            if (from < scroll.top || from > scroll.bottom) {
+                for (int i = 0; i < RowBytes; i += 2) {
+                    row[i] = Space;
+                    row[i + 1] = blankAttr;
+                }
+            } else {
+                std::memcpy(row, shown_.data() + from * RowBytes, RowBytes);
             }
-        } else {
-            std::memcpy(row, shown_.data() + from * RowBytes, RowBytes);
+        }
+        const std::array<ScrollBy, 2> ways{linuxConsole_ ? ScrollBy::Lines : ScrollBy::Pan,
+                                           ScrollBy::Index};
+        const std::size_t wayCount = lines == 1 ? 2 : 1;  // an index moves one line
+        for (std::size_t w = 0; w < wayCount; ++w) {
+            scratch_.clear();
+            TermState state = term_;
+            {
+                Writer variant(scratch_);
+                EmitScroll(scroll, ways[w], state, variant);
+                EmitDiff(next_, trial_, state, variant);
+            }
+            if (scratch_.size() < bestBytes) {
+                bestBytes = scratch_.size();
+                best = state;
+                std::swap(scratch_, chosen_);
+                scrolled = true;
+            }
         }
     }
-    scratch_.clear();
-    TermState scrolled = term_;
-    {
-        Writer variant(scratch_);
-        EmitScroll(scroll, scrolled, variant);
-        EmitDiff(next_, trial_, scrolled, variant);
-    }
-    if (scratch_.size() < out.size() - mark) {
+    if (scrolled) {
         out.Truncate(mark);
-        out += scratch_;
-        term_ = scrolled;
-    } else {
-        term_ = plain;
+        out += chosen_;
     }
+    term_ = best;
     shown_ = next_;
 }
 
-// The best move of whole rows from shown_ to next_: for each distance, the longest run
-// of rows that the move puts in place, scored by the rows it spares from drawing less
-// the unchanged rows that the lines moved in would wipe.
-bool TerminalRenderer::FindScroll(Scroll& scroll) const {
+// The best moves of whole rows from shown_ to next_, best first: for each distance, each
+// run of rows that the move puts in place, scored by the rows it spares from drawing less
+// the unchanged rows that the lines moved in would wipe. Returns how many were found.
+std::size_t TerminalRenderer::FindScrolls(ScrollList& scrolls) const {
     std::array<uint64_t, ScreenRows> want{};
     std::array<uint64_t, ScreenRows> have{};
     std::array<bool, ScreenRows> same{};
@@ -537,7 +586,7 @@ bool TerminalRenderer::FindScroll(Scroll& scroll) const {
             empty = t[i] == Space && t[i + 1] == blankAttr;
         blank[r] = empty;
     }
-    if (changedRows < 2) return false;
+    if (changedRows < 2) return 0;
     const auto rowsEqual = [&](int targetRow, int shownRow) {
         return want[targetRow] == have[shownRow] &&
                std::memcmp(next_.data() + targetRow * RowBytes, shown_.data() + shownRow * RowBytes,
@@ -556,8 +605,8 @@ bool TerminalRenderer::FindScroll(Scroll& scroll) const {
             }
         }
     }
-    if (!any) return false;
-    int bestScore = 0;
+    if (!any) return 0;
+    std::size_t count = 0;
     for (int shift = 1 - ScreenRows; shift < ScreenRows; ++shift) {
         if (!tryShift[shift + ScreenRows]) continue;
         const int k = shift > 0 ? shift : -shift;
@@ -579,37 +628,60 @@ bool TerminalRenderer::FindScroll(Scroll& scroll) const {
             const int inFirst = direction > 0 ? runEnd + 1 : runStart - k;
             const int inLast = direction > 0 ? runEnd + k : runStart - 1;
             for (int i = inFirst; i <= inLast; ++i) score -= same[i] && !blank[i] ? 1 : 0;
-            if (score > bestScore) {
-                bestScore = score;
-                scroll.top = inFirst < runStart ? inFirst : runStart;
-                scroll.bottom = inLast > runEnd ? inLast : runEnd;
-                scroll.lines = shift;
+            // Into the list by score, after those of the same score.
+            std::size_t at = count;
+            while (at > 0 && scrolls[at - 1].score < score) --at;
+            if (score > 0 && at < scrolls.size()) {
+                for (std::size_t i = std::min(count, scrolls.size() - 1); i > at; --i) {
+                    scrolls[i] = scrolls[i - 1];
+                }
+                scrolls[at] = {std::min(inFirst, runStart), std::max(inLast, runEnd), shift, score};
+                count = std::min(count + 1, scrolls.size());
             }
             runStart = -1;
         }
     }
-    return bestScore > 0;
+    return count;
 }
 
-// Moves rows scroll.top to scroll.bottom by deleting or inserting lines at the top of a
-// scroll region (understood by every terminal, the Linux console included); the lines
-// brought in are erased in the pen's background, so the pen is made black first. The
-// region is given back at once, so no later output depends on it.
-void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, Writer& out) const {
+// Moves rows scroll.top to scroll.bottom inside a scroll region of just those rows, set
+// first unless the terminal has it already. The lines brought in are erased in the pen's
+// background, so the pen is made black first.
+void TerminalRenderer::EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term,
+                                  Writer& out) const {
+    const int top = top_ + scroll.top;
+    const int bottom = top_ + scroll.bottom;
+    if (term.regionTop != top || term.regionBottom != bottom) {
+        Sequence region;
+        region.Add("\x1b[").Add(top + 1).Add(";").Add(bottom + 1).Add("r");
+        out += region.View();
+        term.regionTop = top;
+        term.regionBottom = bottom;
+        // Setting the region homes the cursor on most terminals, not on all.
+        term.row = -1;
+        term.col = -1;
+    }
     SetPen(term, Space, depth_ == ColourDepth::Monochrome ? MonoNormal : 0x00, out);
-    Sequence region;
-    region.Add("\x1b[").Add(top_ + scroll.top + 1).Add(";").Add(top_ + scroll.bottom + 1).Add("r");
-    out += region.View();
-    // Setting the region homes the cursor on most terminals, not on all.
-    term.row = -1;
-    term.col = -1;
-    MoveTo(term, top_ + scroll.top, 0, out);
+    const bool up = scroll.lines > 0;
+    const int lines = up ? scroll.lines : -scroll.lines;
     Sequence move;
-    move.Csi(scroll.lines > 0 ? scroll.lines : -scroll.lines, scroll.lines > 0 ? 'M' : 'L');
-    out += move.View();
-    out += "\x1b[r";
-    term.row = -1;
-    term.col = -1;
+    switch (by) {
+        case ScrollBy::Pan:  // SU, SD: the cursor stays where it is
+            move.Csi(lines, up ? 'S' : 'T');
+            out += move.View();
+            break;
+        case ScrollBy::Index:  // at the edge the region scrolls; the cursor stays there
+            MoveToRow(term, up ? bottom : top, out);
+            for (int i = 0; i < lines; ++i) out += up ? "\033D" : "\033M";
+            break;
+        case ScrollBy::Lines:
+            MoveToRow(term, top, out);
+            move.Csi(lines, up ? 'M' : 'L');
+            out += move.View();
+            // Some terminals take the cursor to the first column, others leave it.
+            if (term.col != 0) term.col = -1;
+            break;
+    }
 }
 
 // Draws the cells where target differs from shown, row by row. Between two changed cells
@@ -661,6 +733,16 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
                     MoveTo(term, row, col, out);
                 }
             }
+            // A run of blanks that an erase of characters makes in fewer bytes than
+            // writing them; the cursor stays at its start.
+            if (const int erase = EraseLength(t, s, c); erase > 0) {
+                SetPen(term, Space, t[i + 1], out);
+                Sequence ech;
+                ech.Csi(erase, 'X');
+                out += ech.View();
+                c += erase - 1;
+                continue;
+            }
             // This cell, and the changed cells after it that the same pen draws.
             SetPen(term, t[i], t[i + 1], out);
             const bool mono = depth_ == ColourDepth::Monochrome;
@@ -685,7 +767,8 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
                       (t[end * 2 + 1] == blankAttr && t[end * 2] == Space) ||
                       Fits(mono, fg, bg, pen, t[end * 2], t[end * 2 + 1])) &&
                      (std::memcmp(t + end * 2, s + end * 2, 2) != 0 ||
-                      ShortGap(t, s, end, blankFrom, mono, fg, bg, pen)));
+                      ShortGap(t, s, end, blankFrom, mono, fg, bg, pen)) &&
+                     EraseLength(t, s, end) == 0);
             out.Commit(p);
             // Without autowrap the cursor stays on the last column; some terminals then
             // hold a pending wrap. Either way the next move is made absolute.
@@ -693,6 +776,38 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
             c = end - 1;
         }
     }
+}
+
+// How many cells from a changed blank at column c an erase of characters (ECH) is to
+// make, or 0 when writing them is no longer: a run of one blank look that the terminal's
+// erase gives (in colour any background, as with bce; in monochrome the plain blank), up
+// to its last changed cell, counted with the move to the row's next changed cell.
+int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) const {
+    const uint8_t attr = t[c * 2 + 1];
+    if (t[c * 2] != Space || (depth_ == ColourDepth::Monochrome && attr != MonoNormal)) return 0;
+    const auto same = [&](int k) { return t[k * 2] == s[k * 2] && t[k * 2 + 1] == s[k * 2 + 1]; };
+    if (same(c)) return 0;
+    int end = c + 1;
+    while (end < ScreenColumns && t[end * 2] == Space && t[end * 2 + 1] == attr) ++end;
+    int last = end - 1;
+    while (last > c && same(last)) --last;
+    const int length = last + 1 - c;
+    if (length <= 3) return 0;  // an erase takes at least three bytes
+    int next = last + 1;
+    while (next < ScreenColumns && same(next)) ++next;
+    int eraseBytes = CsiBytes(length);
+    int writeBytes = length;
+    if (next < ScreenColumns) {
+        const auto hop = [&](int from) {
+            return std::min(CsiBytes(next - from), CsiBytes(left_ + next + 1));
+        };
+        eraseBytes += hop(c);
+        // Unchanged blanks between would be written again where that is shorter.
+        if (next > last + 1) {
+            writeBytes += next <= end ? std::min(next - last - 1, hop(last + 1)) : hop(last + 1);
+        }
+    }
+    return eraseBytes < writeBytes ? length : 0;
 }
 
 // True when cells [from, to) of a row can be written with the current pen in at most
@@ -707,41 +822,44 @@ bool TerminalRenderer::GapFits(const TermState& term, const uint8_t* row, int fr
     return true;
 }
 
-namespace {
-
-int Digits(int n) {
-    return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5;
-}
-// Bytes of CSI n <final>, n left out when it is the default 1.
-int CsiBytes(int n) {
-    return 3 + (n == 1 ? 0 : Digits(n));
-}
-
-}  // namespace
-
-// The shortest of the sequences that get the cursor from where it is to (row, col).
+// The shortest of the sequences that get the cursor from where it is to (row, col). A
+// move down or up, an index and NEL are taken only where the scroll region's margins
+// neither stop them nor turn them into a scroll: CUD stops at the bottom margin from any
+// row above it, CUU at the top margin from any row below it, and an index or NEL on the
+// margin's row scrolls.
 TerminalRenderer::Move TerminalRenderer::BestMove(const TermState& term, int row, int col) {
     if (term.row == row && term.col == col) return {};
-    Move best{
-        'H', 0,
-        3 + (row != 0 || col != 0 ? Digits(row + 1) : 0) + (col != 0 ? 1 + Digits(col + 1) : 0)};
-    const auto consider = [&](char final, int n, int bytes) {
-        if (bytes < best.bytes) best = {final, n, bytes};
+    Move best{Step::Cup, 0, CupBytes(row, col)};
+    const auto consider = [&](Step step, int n, int bytes) {
+        if (bytes < best.bytes) best = {step, n, bytes};
     };
     if (term.row == row) {
-        consider('G', col + 1, CsiBytes(col + 1));
+        consider(Step::Cha, col + 1, CsiBytes(col + 1));
         if (term.col >= 0 && col > term.col)
-            consider('C', col - term.col, CsiBytes(col - term.col));
+            consider(Step::Cuf, col - term.col, CsiBytes(col - term.col));
         if (term.col >= 0 && col < term.col)
-            consider('D', term.col - col, CsiBytes(term.col - col));
-    } else if (term.row >= 0) {
-        if (term.col == col) {
-            consider('d', row + 1, CsiBytes(row + 1));
-            if (row > term.row) consider('B', row - term.row, CsiBytes(row - term.row));
-            if (row < term.row) consider('A', term.row - row, CsiBytes(term.row - row));
+            consider(Step::Cub, term.col - col, CsiBytes(term.col - col));
+        return best;
+    }
+    if (term.row < 0) return best;
+    if (term.col == col) consider(Step::Vpa, row + 1, CsiBytes(row + 1));
+    if (term.regionTop < 0) return best;
+    const bool onTopMargin = term.row == term.regionTop;
+    const bool onBottomMargin = term.row == term.regionBottom;
+    if (term.col == col) {
+        if (row > term.row && (term.row > term.regionBottom || row <= term.regionBottom))
+            consider(Step::Cud, row - term.row, CsiBytes(row - term.row));
+        if (row < term.row && (term.row < term.regionTop || row >= term.regionTop))
+            consider(Step::Cuu, term.row - row, CsiBytes(term.row - row));
+        if (row == term.row + 1 && !onBottomMargin) consider(Step::Ind, 0, 2);
+        if (row == term.row - 1 && !onTopMargin) consider(Step::Ri, 0, 2);
+    }
+    if (row == term.row + 1 && !onBottomMargin) {
+        if (col == 0) {
+            consider(Step::Nel, 0, 2);
+        } else {
+            consider(Step::NelCuf, col, 2 + CsiBytes(col));
         }
-        // Next line, first column; it cannot scroll, the cursor being above the last row.
-        if (col == 0 && row == term.row + 1) consider('E', 0, 2);
     }
     return best;
 }
@@ -751,23 +869,58 @@ void TerminalRenderer::MoveTo(TermState& term, int row, int col, Writer& out) co
     term.row = row;
     term.col = col;
     Sequence text;
-    switch (move.final) {
-        case 0:
+    switch (move.step) {
+        case Step::None:
             return;
-        case 'E':
-            text.Add("\033E");
-            break;
-        case 'H':
+        case Step::Cup:
             text.Add("\x1b[");
-            if (row != 0 || col != 0) text.Add(row + 1);
+            if (row != 0) text.Add(row + 1);
             if (col != 0) text.Add(";").Add(col + 1);
             text.Add("H");
             break;
-        default:
-            text.Csi(move.n, move.final);
+        case Step::Cha:
+            text.Csi(move.n, 'G');
+            break;
+        case Step::Cuf:
+            text.Csi(move.n, 'C');
+            break;
+        case Step::Cub:
+            text.Csi(move.n, 'D');
+            break;
+        case Step::Vpa:
+            text.Csi(move.n, 'd');
+            break;
+        case Step::Cud:
+            text.Csi(move.n, 'B');
+            break;
+        case Step::Cuu:
+            text.Csi(move.n, 'A');
+            break;
+        case Step::Ind:
+            text.Add("\033D");
+            break;
+        case Step::Ri:
+            text.Add("\033M");
+            break;
+        case Step::Nel:
+            text.Add("\033E");
+            break;
+        case Step::NelCuf:
+            text.Add("\033E").Csi(move.n, 'C');
             break;
     }
     out += text.View();
+}
+
+// To `row`, in whichever column is cheapest: the cursor's own or the first.
+void TerminalRenderer::MoveToRow(TermState& term, int row, Writer& out) const {
+    if (term.row == row) return;
+    const Move home = BestMove(term, row, 0);
+    if (term.col > 0 && BestMove(term, row, term.col).bytes < home.bytes) {
+        MoveTo(term, row, term.col, out);
+    } else {
+        MoveTo(term, row, 0, out);
+    }
 }
 
 bool TerminalRenderer::PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const {

@@ -1,7 +1,8 @@
 // Shows the 80x25 text memory on a terminal: code page 437 through Unicode, the PC
 // palette at the terminal's colour depth (or the monochrome display's attributes), blink
 // by the host's own timing, centred in a larger terminal, a notice in a smaller one. Each
-// frame is a diff against what the terminal already shows.
+// frame is a diff against what the terminal already shows; rows that move are scrolled
+// inside a scroll region, which is left set from one frame to the next.
 #pragma once
 
 #include <array>
@@ -23,6 +24,10 @@ struct Frame {
 class TerminalRenderer {
   public:
     explicit TerminalRenderer(ColourDepth depth);
+
+    // The Linux console has no SU and SD: rows are then moved by deleting and inserting
+    // lines at the top of the scroll region.
+    void SetLinuxConsole(bool linuxConsole) { linuxConsole_ = linuxConsole; }
 
     // The terminal's size in cells; forces a full repaint. A size of zero or less (a
     // terminal that does not know its size) is taken as 80x25.
@@ -53,34 +58,51 @@ class TerminalRenderer {
         uint8_t mono = 0;  // monochrome: the pen's MonoBold, MonoUnderline, MonoReverse
         int row = -1;      // cursor in terminal cells from 0; -1 not known
         int col = -1;
+        // The scroll region, terminal rows from 0, both inclusive; -1 not known. Moves
+        // that the region's margins would stop or turn into a scroll are made only when
+        // it is known.
+        int regionTop = -1;
+        int regionBottom = -1;
     };
     struct Scroll {
         int top = 0;  // screen rows from 0, inclusive
         int bottom = 0;
         int lines = 0;  // > 0 moves the content up, < 0 down
+        int score = 0;  // rows it puts in place, less the unchanged rows it wipes
     };
+    // The few best-scored moves of rows, each tried for its bytes.
+    static constexpr std::size_t ScrollCandidates = 3;
+    using ScrollList = std::array<Scroll, ScrollCandidates>;
+    // How a scroll moves the region's rows: SU or SD, wherever the cursor is; an index
+    // (IND or RI) at the region's bottom or top row, for one line; deleting or inserting
+    // lines at its top row (DL or IL).
+    enum class ScrollBy : uint8_t { Pan, Index, Lines };
 
     void BuildLooks();
     void Canonicalise(const Frame& frame);
     void Clear(Writer& out);
     void RenderNotice(Writer& out);
     void DrawChanges(Writer& out, bool cleared);
-    bool FindScroll(Scroll& scroll) const;
-    void EmitScroll(const Scroll& scroll, TermState& term, Writer& out) const;
+    std::size_t FindScrolls(ScrollList& scrolls) const;
+    void EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term, Writer& out) const;
     void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Writer& out) const;
-    // A cursor move: the final byte of its sequence (0 none, 'E' NEL), its count, its size.
+    int EraseLength(const uint8_t* target, const uint8_t* shown, int c) const;
+    // A cursor move: which sequence, its count, its size in bytes.
+    enum class Step : uint8_t { None, Cup, Cha, Cuf, Cub, Vpa, Cud, Cuu, Ind, Ri, Nel, NelCuf };
     struct Move {
-        char final = 0;
+        Step step = Step::None;
         int n = 0;
         int bytes = 0;
     };
     static Move BestMove(const TermState& term, int row, int col);
     bool GapFits(const TermState& term, const uint8_t* row, int from, int to, int bytes) const;
     void MoveTo(TermState& term, int row, int col, Writer& out) const;
+    void MoveToRow(TermState& term, int row, Writer& out) const;
     void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Writer& out) const;
     bool PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const;
 
     ColourDepth depth_;
+    bool linuxConsole_ = false;
     int columns_ = ScreenColumns;
     int rows_ = ScreenRows;
     int left_ = 0;  // where the screen sits in a larger terminal
@@ -106,7 +128,10 @@ class TerminalRenderer {
     std::array<std::array<uint8_t, 256>, 3> looks_{};
     std::array<uint8_t, 256> hide_{};
     int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
-    std::string scratch_;      // the scroll variant of a frame, to compare with the diff
+    // The scroll variants of a frame, to compare with the plain diff: the one being
+    // written and the shortest so far.
+    std::string scratch_;
+    std::string chosen_;
 };
 
 // Blink half-period of the PC's text mode, in milliseconds (about two blinks a second).

@@ -11,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "cursor_model.h"
 #include "platform/cp437.h"
 #include "vterm_screen.h"
 
 namespace qm::platform {
 namespace {
 
+using test::Controls;
+using test::Count;
+using test::CursorModel;
 using test::TermCell;
 using test::VtermScreen;
 
@@ -181,24 +185,50 @@ Frame Make(const Page& page, bool blinkOn = true, CursorState cursor = {0x20, 0,
     return Frame{std::span<const uint8_t, ScreenBytes>(page.cells), cursor, blinkOn};
 }
 
-// A renderer and the terminal it draws on.
+// A renderer and the terminal it draws on, with a model of where the cursor is on
+// terminals that differ from libvterm.
 struct Rig {
-    Rig(ColourDepth d, int columns, int rows) : depth(d), renderer(d), term(columns, rows) {
+    Rig(ColourDepth d, int columns, int rows, bool linux = false)
+        : depth(d), linuxConsole(linux), renderer(d), term(columns, rows), model(columns, rows) {
         renderer.SetTerminalSize(columns, rows);
+        renderer.SetLinuxConsole(linux);
     }
     // Renders and replays; returns the bytes written.
     std::string Show(const Frame& frame) {
         std::string out;
         renderer.Render(frame, out);
         EXPECT_EQ(Hygiene(out), "");
+        EXPECT_EQ(model.Replay(out), "");
+        if (linuxConsole) {
+            const auto controls = Controls(out);
+            EXPECT_EQ(Count(controls, "CSI S") + Count(controls, "CSI T"), 0)
+                << "SU or SD on the Linux console";
+        }
         term.Feed(out);
+        if (model.Known()) {
+            EXPECT_EQ(model.Row(), term.CursorRow()) << "the cursor model is off";
+            EXPECT_EQ(model.Col(), term.CursorCol()) << "the cursor model is off";
+        }
         return out;
     }
     std::string Show(const Page& page, bool blinkOn = true) { return Show(Make(page, blinkOn)); }
+    // Someone else writes on the terminal.
+    void Scribble(std::string_view bytes) {
+        term.Feed(bytes);
+        model.Forget();
+    }
+    // The terminal's window changes size and the host tells the renderer.
+    void Resize(int columns, int rows) {
+        term.Resize(columns, rows);
+        model.Resize(columns, rows);
+        renderer.SetTerminalSize(columns, rows);
+    }
 
     ColourDepth depth;
+    bool linuxConsole;
     TerminalRenderer renderer;
     VtermScreen term;
+    CursorModel model;
 };
 
 // The same cells, each drawn once from a blank terminal.
@@ -447,11 +477,11 @@ TEST(RendererDiff, FirstRenderAfterInvalidateOrResizeRepaints) {
     Rig rig(ColourDepth::Ansi16, 80, 25);
     Page page = PagerPage(1);
     rig.Show(page);
-    rig.term.Feed("\x1b[0m\x1b[2Jgarbage");  // someone else wrote on the terminal
+    rig.Scribble("\x1b[0m\x1b[2Jgarbage");  // someone else wrote on the terminal
     rig.renderer.Invalidate();
     rig.Show(page);
     ExpectShows(rig.term, rig.depth, page, true);
-    rig.term.Feed("\x1b[0m\x1b[2J");
+    rig.Scribble("\x1b[0m\x1b[2J");
     rig.renderer.SetTerminalSize(80, 25);
     rig.Show(page);
     ExpectShows(rig.term, rig.depth, page, true);
@@ -554,11 +584,12 @@ TEST(RendererSize, ResizeBetweenTooSmallAndLargeEnough) {
 struct ScrollCase {
     const char* move;
     int from, to;
-    std::size_t atMost;  // bytes
+    std::size_t atMost;  // bytes; 0: well under a full repaint
 };
 
 class RendererScroll : public testing::TestWithParam<std::tuple<ColourDepth, int>> {};
 
+// The region is set by the first move that scrolls and kept for the later ones.
 TEST_P(RendererScroll, PagerMovesScrollTheTerminal) {
     const auto [depth, columns] = GetParam();
     const int rows = columns == 80 ? 25 : 31;
@@ -568,16 +599,18 @@ TEST_P(RendererScroll, PagerMovesScrollTheTerminal) {
     };
     Rig rig(depth, columns, rows);
     rig.Show(PagerPage(cases.front().from));
-    for (const ScrollCase& c : cases) {
+    const int top = (rows - 25) / 2;
+    const std::string region =
+        "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(top + 24) + "r";
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const ScrollCase& c = cases[k];
         SCOPED_TRACE(testing::Message() << c.move << " to line " << c.to);
         const Page page = PagerPage(c.to);
         const std::string out = rig.Show(page);
         ExpectShows(rig.term, depth, page, true);
-        const int top = (rows - 25) / 2;
-        const std::string region =
-            "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(top + 24) + "r";
-        const bool used = out.find(region) != std::string::npos;
-        EXPECT_TRUE(used) << "no scroll region in the output";
+        const auto controls = Controls(out);
+        EXPECT_EQ(out.find(region) != std::string::npos, k == 0);
+        EXPECT_EQ(Count(controls, "CSI r"), k == 0 ? 1 : 0);
         if (c.atMost != 0) {
             EXPECT_LE(out.size(), c.atMost);
         } else {

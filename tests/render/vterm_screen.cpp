@@ -50,6 +50,13 @@ void VtermScreen::Feed(std::string_view bytes) {
     vterm_screen_flush_damage(screen_);
 }
 
+void VtermScreen::Resize(int columns, int rows) {
+    vterm_set_size(vt_, rows, columns);
+    vterm_screen_flush_damage(screen_);
+    columns_ = columns;
+    rows_ = rows;
+}
+
 TermCell VtermScreen::At(int row, int col) const {
     VTermScreenCell cell{};
     if (vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell) == 0) {

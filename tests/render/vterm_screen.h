@@ -36,6 +36,8 @@ class VtermScreen {
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void Feed(std::string_view bytes);
+    // The terminal's window resized, as a user drags it: libvterm keeps what it can.
+    void Resize(int columns, int rows);
     TermCell At(int row, int col) const;
     // Row `row` as UTF-8 text, trailing spaces kept.
     std::string Text(int row) const;

@@ -1,0 +1,53 @@
+// The cursor and scroll region as two kinds of terminal track them through renderer
+// output, where terminals differ and libvterm alone cannot tell: kind A stops CUD and CUU
+// at the scroll region's margins, takes the cursor to the first column on DL and IL and
+// homes it on DECSTBM (as xterm and the VT420 do); kind B does none of these (the Linux
+// console moves freely past margins and keeps the column on DL and IL). Output is sound
+// when every sequence that depends on the cursor's position finds it known and the same
+// on both.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::test {
+
+class CursorModel {
+  public:
+    CursorModel(int columns, int rows) : columns_(columns), rows_(rows) {}
+
+    // Someone else wrote to the terminal, or it was resized: nothing is known.
+    void Forget();
+    void Resize(int columns, int rows);
+    // Replays the bytes; returns why they depend on the kind of terminal, or "".
+    std::string Replay(std::string_view out);
+    // The cursor, when both kinds agree on it.
+    bool Known() const;
+    int Row() const { return pos_[0].row; }
+    int Col() const { return pos_[0].col; }
+
+  private:
+    struct Pos {
+        int row = -1;
+        int col = -1;
+    };
+    std::string Csi(char marker, const std::vector<int>& params, char final);
+    std::string Need(bool row, bool col, std::string_view what) const;
+    void Down(Pos& p, bool stopAtMargin, int n) const;
+    void Up(Pos& p, bool stopAtMargin, int n) const;
+
+    int columns_;
+    int rows_;
+    std::array<Pos, 2> pos_{};
+    int top_ = -1;  // the region, rows from 0; -1 not known
+    int bottom_ = -1;
+};
+
+// The control sequences in renderer output, by name: "CSI x" for a CSI sequence ending in
+// x ("CSI ?h" with a private marker), "ESC x" for an escape with final x.
+std::vector<std::string> Controls(std::string_view out);
+int Count(const std::vector<std::string>& controls, std::string_view name);
+
+}  // namespace qm::test
