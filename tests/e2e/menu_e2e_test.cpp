@@ -2,8 +2,6 @@
 // input, terminal sizes, and the sample issues.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pc_palette.h"
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 
 namespace qm::e2e {
@@ -24,18 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// PC palette colours as a truecolour terminal shows them.
-constexpr Rgb Black{0x00, 0x00, 0x00};
-constexpr Rgb Green{0x00, 0xAA, 0x00};
-constexpr Rgb Cyan{0x00, 0xAA, 0xAA};
-constexpr Rgb Red{0xAA, 0x00, 0x00};
-constexpr Rgb Brown{0xAA, 0x55, 0x00};
-constexpr Rgb Yellow{0xFF, 0xFF, 0x55};
-constexpr Rgb White{0xFF, 0xFF, 0xFF};
-
-constexpr const char* Prompt = " Press any key when ready ";
-constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
 
 std::string Repeat(const std::string& s, int n) {
     std::string out;
@@ -73,20 +61,20 @@ std::string ScreenText(const PtyProgram& p, int row, int left = 1, int top = 1) 
     return p.Text(left, top + row - 1, 80);
 }
 
-testing::AssertionResult ShowsMenu(const PtyProgram& p, int left = 1, int top = 1) {
+::testing::AssertionResult ShowsMenu(const PtyProgram& p, int left = 1, int top = 1) {
     const std::vector<std::string> rows = MenuRows();
     for (int r = 1; r <= 25; ++r) {
         const std::string& want = rows[static_cast<std::size_t>(r - 1)];
         const std::string got = ScreenText(p, r, left, top);
         if (got.compare(0, want.size(), want) != 0)
-            return testing::AssertionFailure()
+            return ::testing::AssertionFailure()
                    << "row " << r << " is\n[" << got << "]\nexpected\n[" << want << "]\nscreen:\n"
                    << p.Screen();
     }
     // The end of row 17 after the theme label: blanks up to the frame.
     if (p.Text(left + 70, top + 16, 10) != std::string(9, ' ') + "║")
-        return testing::AssertionFailure() << "row 17 does not end in the frame\n" << p.Screen();
-    return testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "row 17 does not end in the frame\n" << p.Screen();
+    return ::testing::AssertionSuccess();
 }
 
 bool MenuShown(const PtyProgram& p) {
@@ -122,58 +110,11 @@ std::string ReadFile(const fs::path& path) {
     return s.str();
 }
 
-class Quillmere : public testing::Test {
+class Quillmere : public ProgramTest {
   protected:
-    void SetUp() override {
-        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
-        std::string pattern = (fs::temp_directory_path() / "qm-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
+    Quillmere() : ProgramTest(QM_BINARY) {}
 
-    PtyOptions Options(int cols = 80, int rows = 25) const {
-        PtyOptions o;
-        o.program = QM_BINARY;
-        o.cwd = dir_.string();
-        o.cols = cols;
-        o.rows = rows;
-        o.colorterm = "truecolor";
-        return o;
-    }
-
-    // Starts the program and takes it past the title screen to the magazine menu.
-    std::unique_ptr<PtyProgram> StartAtMenu(PtyOptions o) {
-        auto p = std::make_unique<PtyProgram>(std::move(o));
-        EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
-        EXPECT_TRUE(p->Send("x"));
-        EXPECT_TRUE(p->WaitForText(MenuTitle)) << p->Screen();
-        return p;
-    }
-    std::unique_ptr<PtyProgram> StartAtMenu() { return StartAtMenu(Options()); }
-
-    void WriteSamples() {
-        ASSERT_TRUE(fs::exists(QM_SAMPLES)) << QM_SAMPLES;
-        PtyOptions o;
-        o.program = QM_SAMPLES;
-        o.args = {dir_.string()};
-        PtyProgram writer(o);
-        const ExitStatus s = writer.WaitExit(10s);
-        ASSERT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << writer.Screen();
-        ASSERT_TRUE(fs::exists(dir_ / "QLM-11.TXT"));
-    }
-
-    static void ExpectTerminalRestored(const PtyProgram& p) {
-        EXPECT_FALSE(p.AltScreen());
-        EXPECT_TRUE(p.CursorVisible());
-        const auto modes = p.ModesNow();
-        ASSERT_TRUE(modes.has_value());
-        EXPECT_EQ(p.ModesDiff(*modes), "");
-    }
-
-    fs::path dir_;
+    void WriteSamples() const { e2e::WriteSamples(QM_SAMPLES, dir_); }
 };
 
 // --- Title screen and magazine menu ---
@@ -260,7 +201,7 @@ TEST_F(Quillmere, CursorOfThePictureBlinks) {
     // The host blinks the cell itself, about twice a second: it is seen on and off.
     const auto on = [](const PtyProgram& q) {
         const Cell c = q.CellAt(32, 9);
-        return c.ch == U'_' && c.fg == Rgb{0x55, 0xFF, 0x55};
+        return c.ch == U'_' && c.fg == LightGreen;
     };
     const auto off = [](const PtyProgram& q) { return q.CellAt(32, 9).ch == U' '; };
     for (int i = 0; i < 2; ++i) {
@@ -268,7 +209,7 @@ TEST_F(Quillmere, CursorOfThePictureBlinks) {
         EXPECT_TRUE(p.WaitFor(on, 2s)) << p.Screen();
     }
     EXPECT_EQ(p.Text(30, 9, 2), "C>");  // its neighbours do not blink
-    ExpectColours(p, 30, 9, {Rgb{0x55, 0xFF, 0x55}, Black});
+    ExpectColours(p, 30, 9, {LightGreen, Black});
 }
 
 TEST_F(Quillmere, KeyAtTitleScreenLeadsToMagazineMenu) {

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/program.h"
+#include "e2e/pc_palette.h"
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
 #include "sample_issues.h"
-#include "support/temp_dir.h"
 
 namespace qm::e2e {
 namespace {
@@ -24,26 +25,6 @@ namespace samples = qm::samples;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The PC's sixteen colours as a truecolour terminal shows them.
-constexpr std::array<Rgb, 16> Palette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // One screen as text memory holds it: a character and an attribute per cell.
 using Cells = std::array<uint8_t, platform::ScreenBytes>;
@@ -71,9 +52,9 @@ Cells Snapshot(const platform::Machine& m) {
             const bool glyphOk =
                 blank ? (cell.ch == U' ' || cell.ch == 0 || cell.ch == glyph) : cell.ch == glyph;
             // The terminal's own default background is the black the screen is cleared to.
-            const Rgb bg = cell.bg_default ? Palette[0] : cell.bg;
-            const bool bgOk = bg == Palette[(attr >> 4) & 7];
-            const bool fgOk = blank || cell.fg == Palette[attr & 15];
+            const Rgb bg = cell.bg_default ? PcPalette[0] : cell.bg;
+            const bool bgOk = bg == PcPalette[(attr >> 4) & 7];
+            const bool fgOk = blank || cell.fg == PcPalette[attr & 15];
             if (!(glyphOk && bgOk && fgOk) && wrong++ < 5) {
                 report << "column " << col << ", row " << row << ": memory "
                        << platform::Cp437ToUtf8(ch) << " attr " << int(attr) << ", terminal U+"
@@ -102,11 +83,14 @@ platform::PcKey Char(char c) {
     return {static_cast<uint8_t>(c), 0};
 }
 
-class Road : public ::testing::Test {
+class Road : public ProgramTest {
   protected:
+    Road() : ProgramTest(QM_BINARY) {}
+
     void SetUp() override {
-        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
-        const std::string error = samples::WriteSampleIssues(dir_.path());
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        const std::string error = samples::WriteSampleIssues(dir_);
         ASSERT_EQ(error, "");
     }
 
@@ -114,7 +98,7 @@ class Road : public ::testing::Test {
     std::vector<Cells> HeadlessScreens(const std::vector<Step>& steps) {
         std::vector<Cells> screens;
         const fs::path previous = fs::current_path();
-        fs::current_path(dir_.path());
+        fs::current_path(dir_);
         {
             platform::HeadlessPc pc;
             app::Program program(pc.machine);
@@ -133,24 +117,12 @@ class Road : public ::testing::Test {
         return screens;
     }
 
-    std::unique_ptr<PtyProgram> Start() {
-        PtyOptions o;
-        o.program = QM_BINARY;
-        o.cwd = dir_.path().string();
-        o.colorterm = "truecolor";
-        auto p = std::make_unique<PtyProgram>(o);
-        EXPECT_TRUE(p->WaitForText(" Press any key when ready ")) << p->Screen();
-        EXPECT_TRUE(p->Send("x"));
-        EXPECT_TRUE(p->WaitForText(" Quillmere Magazine Selection ")) << p->Screen();
-        return p;
-    }
-
     // Types each step on the terminal and compares the settled screen with the headless
     // machine's after the same step.
     void Drive(const std::vector<Step>& steps) {
         const std::vector<Cells> expected = HeadlessScreens(steps);
         ASSERT_EQ(expected.size(), steps.size());
-        auto p = Start();
+        auto p = StartAtMenu();
         for (std::size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(steps[i].name);
             ASSERT_TRUE(p->Send(steps[i].bytes));
@@ -161,8 +133,6 @@ class Road : public ::testing::Test {
                 << SameScreen(*p, expected[i]).message();
         }
     }
-
-    qm::testing::TempDir dir_{false};
 };
 
 // Lines `first` to `last` of a sample issue as the pager shows them.
@@ -192,7 +162,7 @@ bool RowsShow(const PtyProgram& p, const std::vector<std::string>& rows) {
 }
 
 TEST_F(Road, FromTheMagazineMenuToAnArticleAndBack) {
-    auto p = Start();
+    auto p = StartAtMenu();
     ASSERT_TRUE(p->Send("k"));
     ASSERT_TRUE(p->WaitForText(" Quillmere #11 - Magazines ")) << p->Screen();
     ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 22 ")) << p->Screen();
@@ -212,20 +182,19 @@ TEST_F(Road, FromTheMagazineMenuToAnArticleAndBack) {
     ASSERT_TRUE(p->Send("\x1b"));
     ASSERT_TRUE(p->WaitForText(" Article Selection: 4 of 22 ")) << p->Screen();
     EXPECT_EQ(p->Text(18, 10, 11), "What's News");  // the bar on window row 4
-    EXPECT_EQ(p->CellAt(18, 10).bg, Palette[0]);
+    EXPECT_EQ(p->CellAt(18, 10).bg, PcPalette[0]);
     ASSERT_TRUE(p->Send("\x1b"));
-    ASSERT_TRUE(p->WaitForText(" Quillmere Magazine Selection ")) << p->Screen();
+    ASSERT_TRUE(p->WaitForText(MenuTitle)) << p->Screen();
     p->WaitSettled(100ms);
     ASSERT_TRUE(p->Send("\x1b"));
     const ExitStatus status = p->WaitExit();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
-    EXPECT_FALSE(p->AltScreen());
-    EXPECT_TRUE(p->CursorVisible());
+    ExpectTerminalRestored(*p);
 }
 
 TEST_F(Road, ACompositeArticleGathersItsShortPieces) {
-    auto p = Start();
+    auto p = StartAtMenu();
     ASSERT_TRUE(p->Send("k"));
     ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 22 ")) << p->Screen();
     ASSERT_TRUE(p->Send("\x1b[F\r"));  // End, Enter: Selected Shorts
@@ -237,7 +206,7 @@ TEST_F(Road, ACompositeArticleGathersItsShortPieces) {
 }
 
 TEST_F(Road, EveryKindOfMoveLeavesTheTerminalShowingTextMemory) {
-    fs::remove(dir_.path() / "QLM-05.TXT");
+    fs::remove(dir_ / "QLM-05.TXT");
     const std::vector<Step> steps = {
         {"choose issue 2", Char('b'), "b"},
         {"menu Down", Ext(0x50), "\x1b[B"},
@@ -268,11 +237,11 @@ TEST_F(Road, EveryKindOfMoveLeavesTheTerminalShowingTextMemory) {
 }
 
 TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
-    fs::remove(dir_.path() / "QLM-05.TXT");
+    fs::remove(dir_ / "QLM-05.TXT");
     std::vector<Cells> panel;
     {
         const fs::path previous = fs::current_path();
-        fs::current_path(dir_.path());
+        fs::current_path(dir_);
         platform::HeadlessPc pc;
         app::Program program(pc.machine);
         pc.host.onWait = [&](platform::Machine& m, uint32_t) { panel.push_back(Snapshot(m)); };
@@ -284,7 +253,7 @@ TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
         fs::current_path(previous);
     }
     ASSERT_EQ(panel.size(), 1u);
-    auto p = Start();
+    auto p = StartAtMenu();
     ASSERT_TRUE(p->Send("e"));
     EXPECT_TRUE(p->WaitFor(
         [&](const PtyProgram& q) { return static_cast<bool>(SameScreen(q, panel[0])); }, 2s))

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/pc_palette.h"
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "sample_issues.h"
@@ -25,20 +26,21 @@ namespace qm::faults {
 using namespace std::chrono_literals;
 using e2e::Cell;
 using e2e::ExitStatus;
+using e2e::ExpectTerminalRestored;
 using e2e::PtyOptions;
 using e2e::PtyProgram;
 using e2e::Rgb;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-inline constexpr const char* Prompt = " Press any key when ready ";
-inline constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
+using e2e::MenuTitle;
+using e2e::Prompt;
 inline constexpr const char* Help =
     " ↑-Up  ↓-Down  PgUp  PgDn  Home-Top  End-Bottom  Esc-Return to menu ";
 inline constexpr const char* Issue11Header = " Quillmere #11 - Magazines ";
 
-inline constexpr Rgb Black{0x00, 0x00, 0x00};
-inline constexpr Rgb Cyan{0x00, 0xAA, 0xAA};
+using e2e::Black;
+using e2e::Cyan;
 
 inline std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -100,18 +102,18 @@ inline std::string PagerRow(const std::vector<std::string>& store, int top, int 
     return "     " + Glyphs(line) + std::string(75 - line.size(), ' ');
 }
 
-inline testing::AssertionResult ShowsPage(const PtyProgram& p,
-                                          const std::vector<std::string>& store, int top) {
-    if (p.Cols() != 80 || p.Rows() != 25) return testing::AssertionFailure() << "not 80x25";
+inline ::testing::AssertionResult ShowsPage(const PtyProgram& p,
+                                            const std::vector<std::string>& store, int top) {
+    if (p.Cols() != 80 || p.Rows() != 25) return ::testing::AssertionFailure() << "not 80x25";
     for (int r = 1; r <= 25; ++r) {
         const std::string want = PagerRow(store, top, r);
         const std::string got = p.Row(r);
         if (got != want)
-            return testing::AssertionFailure()
+            return ::testing::AssertionFailure()
                    << "row " << r << " is\n[" << got << "]\nexpected\n[" << want << "]\nscreen:\n"
                    << p.Screen();
     }
-    return testing::AssertionSuccess();
+    return ::testing::AssertionSuccess();
 }
 
 inline PtyProgram::Predicate PageShown(const std::vector<std::string>& store, int top) {
@@ -126,40 +128,15 @@ inline bool MenuShown(const PtyProgram& p) {
            p.Row(25).find(" <Esc> Return to DOS ") != std::string::npos;
 }
 
-class FaultTest : public testing::Test {
+class FaultTest : public e2e::ProgramTest {
   protected:
+    FaultTest() : ProgramTest(QM_BINARY, MenuShown) { defaults_.env_set = {{"ESCDELAY", "10"}}; }
+
     void SetUp() override {
-        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
-        std::string pattern = (fs::temp_directory_path() / "qm-faults-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_EQ(samples::WriteSampleIssues(dir_), "");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty()) fs::remove_all(dir_, ignored);
-    }
-
-    PtyOptions Options(int cols = 80, int rows = 25) const {
-        PtyOptions o;
-        o.program = QM_BINARY;
-        o.cwd = dir_.string();
-        o.cols = cols;
-        o.rows = rows;
-        o.colorterm = "truecolor";
-        o.env_set = {{"ESCDELAY", "10"}};
-        return o;
-    }
-
-    // Starts the program and takes it past the title screen to the magazine menu.
-    std::unique_ptr<PtyProgram> StartAtMenu(PtyOptions o) {
-        auto p = std::make_unique<PtyProgram>(std::move(o));
-        EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
-        EXPECT_TRUE(p->Send("x"));
-        EXPECT_TRUE(p->WaitFor(MenuShown)) << p->Screen();
-        return p;
-    }
-    std::unique_ptr<PtyProgram> StartAtMenu() { return StartAtMenu(Options()); }
 
     // From the magazine menu: issue 11's article menu, `downs` articles down.
     static void OpenIssue11Menu(PtyProgram& p, int downs = 0) {
@@ -177,14 +154,6 @@ class FaultTest : public testing::Test {
         return RangeStore(FileLines(ReadBytes(dir_ / "QLM-11.TXT")), first, last);
     }
 
-    static void ExpectTerminalRestored(const PtyProgram& p) {
-        EXPECT_FALSE(p.AltScreen());
-        EXPECT_TRUE(p.CursorVisible());
-        const auto modes = p.ModesNow();
-        ASSERT_TRUE(modes.has_value());
-        EXPECT_EQ(p.ModesDiff(*modes), "");
-    }
-
     // Esc from the pager, the article menu and the magazine menu: exit code 0.
     static void LeaveFromPager(PtyProgram& p) {
         ASSERT_TRUE(p.Send("\x1b"));
@@ -196,8 +165,6 @@ class FaultTest : public testing::Test {
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
         ExpectTerminalRestored(p);
     }
-
-    fs::path dir_;
 };
 
 }  // namespace qm::faults

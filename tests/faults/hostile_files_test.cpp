@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "faults/fault_rig.h"
+#include "support/sanitized.h"
 
 namespace qm::faults {
 namespace {
@@ -189,17 +190,7 @@ long PeakResidentKib(pid_t pid) {
     return -1;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
+using qm::testing::Sanitized;
 
 TEST_F(HostileFiles, GigabyteWithoutCarriageReturnIsOneLineReadInLinearTime) {
     constexpr std::size_t Gigabyte = std::size_t{1} << 30;

@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "e2e/pc_palette.h"
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "sample_issues.h"
@@ -20,31 +21,11 @@ namespace qm::soak {
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::PtyOptions;
 using e2e::PtyProgram;
 using e2e::Rgb;
-namespace fs = std::filesystem;
 
 constexpr int PtySoakKeys = 10'000;
 constexpr int BatchKeys = 30;  // fewer than the keyboard queue holds
-
-// The PC's sixteen colours as a truecolour terminal shows them.
-constexpr std::array<Rgb, 16> Palette = {{{0x00, 0x00, 0x00},
-                                          {0x00, 0x00, 0xAA},
-                                          {0x00, 0xAA, 0x00},
-                                          {0x00, 0xAA, 0xAA},
-                                          {0xAA, 0x00, 0x00},
-                                          {0xAA, 0x00, 0xAA},
-                                          {0xAA, 0x55, 0x00},
-                                          {0xAA, 0xAA, 0xAA},
-                                          {0x55, 0x55, 0x55},
-                                          {0x55, 0x55, 0xFF},
-                                          {0x55, 0xFF, 0x55},
-                                          {0x55, 0xFF, 0xFF},
-                                          {0xFF, 0x55, 0x55},
-                                          {0xFF, 0x55, 0xFF},
-                                          {0xFF, 0xFF, 0x55},
-                                          {0xFF, 0xFF, 0xFF}}};
 
 bool Blank(uint8_t c) {
     return c == 0x00 || c == 0x20 || c == 0xFF;
@@ -75,7 +56,7 @@ std::string NormalisedRow(const PtyProgram& p, int row) {
 }
 
 bool ShowsText(const PtyProgram& p, const Screen& s, bool promptOnly) {
-    if (promptOnly) return p.Text(27, 25, 26) == " Press any key when ready ";
+    if (promptOnly) return p.Text(27, 25, 26) == e2e::Prompt;
     for (int row = 1; row <= Rows; ++row) {
         if (NormalisedRow(p, row) != ExpectedRow(s, row)) return false;
     }
@@ -89,8 +70,8 @@ std::string ColourDifferences(const PtyProgram& p, const Screen& s) {
         for (int col = 1; col <= Cols; ++col) {
             const uint8_t attr = s.attrs[Screen::At(col, row)];
             const e2e::Cell cell = p.CellAt(col, row);
-            const Rgb bg = Palette[(attr >> 4) & 7];
-            const Rgb fg = Palette[attr & 15];
+            const Rgb bg = e2e::PcPalette[(attr >> 4) & 7];
+            const Rgb fg = e2e::PcPalette[attr & 15];
             const bool blank = Blank(s.chars[Screen::At(col, row)]);
             if (cell.bg != bg || (!blank && cell.fg != fg))
                 return "cell " + std::to_string(col) + "," + std::to_string(row) + ": " +
@@ -110,30 +91,21 @@ std::string Mismatch(const PtyProgram& p, const Screen& s) {
     return "";
 }
 
-TEST(PtySoak, RandomKeysThroughTheRealProgram) {
-    if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
-    std::string pattern = (fs::temp_directory_path() / "qm-pty-soak-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
-        }
-    } cleanup{dir};
-    ASSERT_EQ(samples::WriteSampleIssues(dir), "");
+class PtySoak : public e2e::ProgramTest {
+  protected:
+    PtySoak() : ProgramTest(QM_BINARY) {
+        defaults_.env_set = {{"ESCDELAY", "10"}};  // a lone Esc is decided 10 ms after it came
+    }
+};
+
+TEST_F(PtySoak, RandomKeysThroughTheRealProgram) {
+    ASSERT_EQ(samples::WriteSampleIssues(dir_), "");
 
     const uint64_t seed = SoakSeed() ^ 0x7777;
-    Model model(dir);
+    Model model(dir_);
     Random random{seed};
-    PtyOptions o;
-    o.program = QM_BINARY;
-    o.cwd = dir.string();
-    o.colorterm = "truecolor";
-    o.env_set = {{"ESCDELAY", "10"}};  // a lone Esc is decided 10 ms after it came
-    PtyProgram p(o);
-    ASSERT_TRUE(p.WaitForText(" Press any key when ready ")) << p.Screen();
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitForText(e2e::Prompt)) << p.Screen();
     model.Restart();
 
     const auto start = std::chrono::steady_clock::now();
@@ -210,11 +182,7 @@ TEST(PtySoak, RandomKeysThroughTheRealProgram) {
     }
     const e2e::ExitStatus s = p.WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << e2e::ToString(s);
-    EXPECT_FALSE(p.AltScreen());
-    EXPECT_TRUE(p.CursorVisible());
-    const auto modes = p.ModesNow();
-    ASSERT_TRUE(modes.has_value());
-    EXPECT_EQ(p.ModesDiff(*modes), "");
+    e2e::ExpectTerminalRestored(p);
     const auto took = std::chrono::steady_clock::now() - start;
     std::cout << "[ soak     ] seed " << seed << ": " << sent << " keys in " << batches
               << " batches, " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()

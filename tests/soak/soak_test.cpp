@@ -16,22 +16,13 @@
 #include "platform/headless_host.h"
 #include "sample_issues.h"
 #include "soak/soak_model.h"
+#include "support/sanitized.h"
 #include "support/temp_dir.h"
 
 namespace qm::soak {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
+using qm::testing::Sanitized;
 
 // 100,000 keys take seconds in a release build; the sanitizers make each several times
 // slower, so CI's sanitizer build soaks a share of them.

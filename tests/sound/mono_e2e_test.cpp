@@ -6,11 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/app_rig.h"
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
@@ -19,11 +19,7 @@ namespace qm::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using Page = std::array<uint8_t, platform::ScreenBytes>;
-
-constexpr const char* Prompt = " Press any key when ready ";
-constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
 
 // The looks of the monochrome display: 00h shows nothing, 70h is reverse video, a blue
 // foreground on black is underlined, everything else is normal; bit 3 makes any of them
@@ -105,9 +101,12 @@ std::string Join(const std::vector<std::string>& lines) {
     return out;
 }
 
-TEST(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
-    const fs::path program = QM_BINARY;
-    if (!fs::exists(program)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
+class MonochromeTerminal : public ProgramTest {
+  protected:
+    MonochromeTerminal() : ProgramTest(QM_BINARY) {}
+};
+
+TEST_F(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
     const Reference reference = HeadlessScreens();
 
     // The screens are worth comparing: they hold every look the display has but underline.
@@ -123,12 +122,8 @@ TEST(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
         }
     }
 
-    qm::testing::TempDir cwd(false);
-    PtyOptions o;
-    o.program = program.string();
-    o.cwd = cwd.path().string();
+    PtyOptions o = Options();  // truecolour, which NO_COLOR wins over
     o.term = "xterm-256color";
-    o.colorterm = "truecolor";  // NO_COLOR wins over it
     o.env_set = {{"NO_COLOR", "1"}};
     o.capture_stderr = true;
     PtyProgram p(o);
@@ -157,8 +152,7 @@ TEST(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
     ASSERT_TRUE(p.Send("\x1b"));
     const ExitStatus s = p.WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
-    EXPECT_FALSE(p.AltScreen());
-    EXPECT_TRUE(p.CursorVisible());
+    ExpectTerminalRestored(p);
     EXPECT_EQ(p.Stderr(), "");
 }
 

@@ -3,7 +3,6 @@
 // libasound's file plugin).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_fixture.h"
 #include "e2e/pty_harness.h"
 #include "sound/recording.h"
+#include "support/readable_bytes.h"
 
 namespace qm::e2e {
 namespace {
@@ -21,48 +22,23 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr const char* Prompt = " Press any key when ready ";
-constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
 constexpr const char* Up = "\x1b[A";
 constexpr const char* Down = "\x1b[B";
 
-// Terminal bytes as text: ESC and BEL by name.
-std::string Readable(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\x1b') {
-            out += "ESC";
-        } else if (c == '\a') {
-            out += "BEL";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+using qm::testing::Readable;
 
-class ErrorBeep : public ::testing::Test {
+class ErrorBeep : public ProgramTest {
   protected:
+    ErrorBeep() : ProgramTest(QM_BINARY) {}
+
     void SetUp() override {
-        if (!fs::exists(QM_BINARY)) GTEST_SKIP() << "quillmere is not built: " << QM_BINARY;
-        std::string pattern = (fs::temp_directory_path() / "qm-sound-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        PtyOptions o;
-        o.program = QM_SAMPLES;
-        o.args = {dir_.string()};
-        PtyProgram writer(o);
-        const ExitStatus s = writer.WaitExit(10s);
-        ASSERT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << writer.Screen();
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        WriteSamples(QM_SAMPLES, dir_);
     }
 
     PtyOptions Options(const char* term = "xterm-256color") const {
-        PtyOptions o;
-        o.program = QM_BINARY;
-        o.cwd = dir_.string();
+        PtyOptions o = ProgramTest::Options();
         o.term = term;
         o.colorterm = std::nullopt;
         o.capture_stderr = true;
@@ -72,10 +48,7 @@ class ErrorBeep : public ::testing::Test {
     // Starts the program and opens the article menu of issue 1, on its first article,
     // where Up cannot act and beeps.
     static std::unique_ptr<PtyProgram> StartAtArticleMenu(PtyOptions o) {
-        auto p = std::make_unique<PtyProgram>(std::move(o));
-        EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
-        EXPECT_TRUE(p->Send("x"));
-        EXPECT_TRUE(p->WaitForText(MenuTitle)) << p->Screen();
+        auto p = e2e::StartAtMenu(std::move(o));
         EXPECT_TRUE(p->Send("a"));
         EXPECT_TRUE(p->WaitForText(" Article Selection: 1 of ")) << p->Screen();
         EXPECT_TRUE(p->WaitSettled(100ms));
@@ -91,8 +64,6 @@ class ErrorBeep : public ::testing::Test {
         const ExitStatus s = p.WaitExit();
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ErrorBeep, LinuxConsoleBellIsTunedForEachToneAndPutBackOnEveryWayOut) {

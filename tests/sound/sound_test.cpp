@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sound/recording.h"
+#include "support/readable_bytes.h"
 #include "support/temp_dir.h"
 
 namespace qm::platform {
@@ -53,20 +54,7 @@ class Pipe {
     int fds_[2] = {-1, -1};
 };
 
-// Terminal bytes as text: ESC and BEL by name.
-std::string Readable(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\x1b') {
-            out += "ESC";
-        } else if (c == '\a') {
-            out += "BEL";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+using qm::testing::Readable;
 
 // What the program does to the speaker: a tone (0 is silence) or a timed wait.
 struct Step {
