@@ -7,6 +7,7 @@ namespace qm::test {
 void CursorModel::Forget() {
     pos_ = {};
     top_ = bottom_ = -1;
+    reverse_ = underline_ = false;
 }
 
 void CursorModel::Resize(int columns, int rows) {
@@ -34,6 +35,39 @@ std::string CursorModel::Need(bool row, bool col, std::string_view what) const {
     return "";
 }
 
+std::string CursorModel::Erase(std::string_view what) const {
+    if (!reverse_ && !underline_) return "";
+    return std::string(what) + " with " + (reverse_ ? "reverse" : "underline") + " on";
+}
+
+void CursorModel::Sgr(const std::vector<int>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        switch (params[i]) {
+            case 0:
+                reverse_ = underline_ = false;
+                break;
+            case 4:
+                underline_ = true;
+                break;
+            case 24:
+                underline_ = false;
+                break;
+            case 7:
+                reverse_ = true;
+                break;
+            case 27:
+                reverse_ = false;
+                break;
+            case 38:
+            case 48:  // a colour's own numbers follow
+                if (i + 1 < params.size()) i += params[i + 1] == 5 ? 2 : params[i + 1] == 2 ? 4 : 0;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 void CursorModel::Down(Pos& p, bool stopAtMargin, int n) const {
     const int limit = stopAtMargin && p.row <= bottom_ ? bottom_ : rows_ - 1;
     p.row = std::min(p.row + n, limit);
@@ -53,8 +87,10 @@ std::string CursorModel::Csi(char marker, const std::vector<int>& params, char f
     std::string why;
     switch (final) {
         case 'm':
-        case 'J':
+            Sgr(params);
             return "";
+        case 'J':
+            return Erase("ED");
         case 'H':
             for (Pos& p : pos_) p = {clampRow(n - 1), clampCol(std::max(1, param(1)) - 1)};
             return "";
@@ -85,7 +121,8 @@ std::string CursorModel::Csi(char marker, const std::vector<int>& params, char f
             return why;
         case 'K':
         case 'X':
-            return Need(true, true, final == 'K' ? "EL" : "ECH");
+            why = Need(true, true, final == 'K' ? "EL" : "ECH");
+            return why.empty() ? Erase(final == 'K' ? "EL" : "ECH") : why;
         case 'r':
             top_ = std::max(1, param(0)) - 1;
             bottom_ = (param(1) == 0 ? rows_ : std::min(param(1), rows_)) - 1;
@@ -93,13 +130,14 @@ std::string CursorModel::Csi(char marker, const std::vector<int>& params, char f
             return "";
         case 'S':
         case 'T':
-            return top_ < 0 ? "a scroll with the region unknown" : "";
+            return top_ < 0 ? "a scroll with the region unknown" : Erase("SU or SD");
         case 'M':
         case 'L':
             why = Need(true, false, final == 'M' ? "DL" : "IL");
             if (why.empty() && (top_ < 0 || pos_[0].row < top_ || pos_[0].row > bottom_)) {
                 why = "DL or IL outside the scroll region";
             }
+            if (why.empty()) why = Erase("DL or IL");
             pos_[0].col = 0;
             return why;
         default:
@@ -138,6 +176,7 @@ std::string CursorModel::Replay(std::string_view out) {
             if (final == 'D' || final == 'E') {
                 fail(i, Need(true, false, final == 'D' ? "IND" : "NEL"));
                 if (top_ < 0) fail(i, "an index with the scroll region unknown");
+                if (pos_[0].row == bottom_) fail(i, Erase("a scroll by an index"));
                 for (Pos& p : pos_) {
                     if (p.row >= 0 && p.row != bottom_) p.row = std::min(p.row + 1, rows_ - 1);
                     if (final == 'E') p.col = 0;
@@ -145,6 +184,7 @@ std::string CursorModel::Replay(std::string_view out) {
             } else if (final == 'M') {
                 fail(i, Need(true, false, "RI"));
                 if (top_ < 0) fail(i, "an index with the scroll region unknown");
+                if (pos_[0].row == top_) fail(i, Erase("a scroll by an index"));
                 for (Pos& p : pos_) {
                     if (p.row >= 0 && p.row != top_) p.row = std::max(p.row - 1, 0);
                 }

@@ -4,7 +4,8 @@
 // homes it on DECSTBM (as xterm and the VT420 do); kind B does none of these (the Linux
 // console moves freely past margins and keeps the column on DL and IL). Output is sound
 // when every sequence that depends on the cursor's position finds it known and the same
-// on both.
+// on both, and when nothing is erased (or scrolled in) while the pen has reverse or
+// underline on: some terminals give erased cells those, others only the pen's colours.
 #pragma once
 
 #include <array>
@@ -35,6 +36,8 @@ class CursorModel {
     };
     std::string Csi(char marker, const std::vector<int>& params, char final);
     std::string Need(bool row, bool col, std::string_view what) const;
+    std::string Erase(std::string_view what) const;
+    void Sgr(const std::vector<int>& params);
     void Down(Pos& p, bool stopAtMargin, int n) const;
     void Up(Pos& p, bool stopAtMargin, int n) const;
 
@@ -43,6 +46,8 @@ class CursorModel {
     std::array<Pos, 2> pos_{};
     int top_ = -1;  // the region, rows from 0; -1 not known
     int bottom_ = -1;
+    bool reverse_ = false;  // the pen's SGR 7 and 4
+    bool underline_ = false;
 };
 
 // The control sequences in renderer output, by name: "CSI x" for a CSI sequence ending in

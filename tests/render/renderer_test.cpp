@@ -205,6 +205,9 @@ struct Rig {
                 << "SU or SD on the Linux console";
         }
         term.Feed(out);
+        if (term.CursorVisible()) {
+            EXPECT_TRUE(model.Known()) << "the cursor shown depends on the terminal";
+        }
         if (model.Known()) {
             EXPECT_EQ(model.Row(), term.CursorRow()) << "the cursor model is off";
             EXPECT_EQ(model.Col(), term.CursorCol()) << "the cursor model is off";
@@ -625,6 +628,305 @@ INSTANTIATE_TEST_SUITE_P(Depths, RendererScroll,
                              return std::string(Name(std::get<0>(param.param))) + "_" +
                                     std::to_string(std::get<1>(param.param)) + "columns";
                          });
+
+// Bytes of a pager row's text: the line after its five-space indent, trailing blanks left
+// out.
+std::size_t LineBytes(const Page& page, int row) {
+    int last = -1;
+    for (int c = 5; c < ScreenColumns; ++c) {
+        if (!Blank(page.Ch(c, row))) last = c;
+    }
+    return last < 0 ? 0 : static_cast<std::size_t>(last - 4);
+}
+
+struct LineMoveCase {
+    int columns, rows;
+    bool linuxConsole;
+    std::size_t steady;  // bytes beyond the line's text for a move in the same direction
+    std::size_t turn;    // for the first move the other way
+};
+
+// A Down or Up scrolls the kept region and writes the new line: a few bytes besides its
+// text (a 44-byte line, as the article's mean, in at most 51 bytes at 80x25).
+TEST(RendererScrollRegion, LineMovesCostAFewBytesBesideTheText) {
+    const std::vector<LineMoveCase> cases{
+        {80, 25, false, 6, 8},
+        {80, 25, true, 6, 9},
+        {100, 40, false, 7, 10},
+        {100, 40, true, 7, 11},
+    };
+    for (const LineMoveCase& c : cases) {
+        for (ColourDepth depth : AllDepths) {
+            SCOPED_TRACE(testing::Message() << Name(depth) << " " << c.columns << "x" << c.rows
+                                            << (c.linuxConsole ? " Linux console" : ""));
+            Rig rig(depth, c.columns, c.rows, c.linuxConsole);
+            int line = 300;
+            rig.Show(PagerPage(line));
+            for (const int step : {1, -1}) {
+                for (int k = 0; k < 10; ++k) {
+                    line += step;
+                    const Page page = PagerPage(line);
+                    const std::string out = rig.Show(page);
+                    ExpectShows(rig.term, depth, page, true);
+                    if (step == 1 && k == 0) continue;  // sets the region and the pen
+                    const std::size_t text = LineBytes(page, step == 1 ? 23 : 0);
+                    EXPECT_LE(out.size(), text + (k == 0 ? c.turn : c.steady))
+                        << (step == 1 ? "Down " : "Up ") << k;
+                }
+            }
+        }
+    }
+}
+
+// The region is set by the first scroll and not again while it stays; whatever may have
+// changed it (someone else's output, a resize, a notice in between) makes the next
+// repaint give it back and the next scroll set it again, centred rows included.
+TEST(RendererScrollRegion, KeptAcrossFramesAndSetAgainAfterARepaintOrResize) {
+    for (bool linuxConsole : {false, true}) {
+        SCOPED_TRACE(linuxConsole ? "Linux console" : "SU and SD");
+        Rig rig(ColourDepth::Indexed256, 80, 25, linuxConsole);
+        int line = 40;
+        const auto regions = [](const std::string& out) {
+            std::vector<std::string> found;
+            for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+                 at = out.find("\x1b[", at + 1)) {
+                const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+                if (end != std::string::npos && out[end] == 'r')
+                    found.push_back(out.substr(at + 2, end - at - 2));
+            }
+            return found;
+        };
+        const auto move = [&](int lines) {
+            line += lines;
+            const Page page = PagerPage(line);
+            const std::string out = rig.Show(page);
+            ExpectShows(rig.term, rig.depth, page, true);
+            return regions(out);
+        };
+        using Regions = std::vector<std::string>;
+        EXPECT_EQ(regions(rig.Show(PagerPage(line))), Regions{""});  // the whole screen
+        EXPECT_EQ(move(1), Regions{"1;24"});
+        for (int lines : {1, 1, -1, 23, -23, -1}) EXPECT_EQ(move(lines), Regions{});
+
+        // The host's way out and back in after a suspend gives back the region.
+        rig.Scribble("\x1b[r\x1b[0m\x1b[2J");
+        rig.renderer.Invalidate();
+        EXPECT_EQ(move(0), Regions{""});
+        EXPECT_EQ(move(1), Regions{"1;24"});
+
+        rig.Resize(100, 40);
+        EXPECT_EQ(move(0), Regions{""});
+        EXPECT_EQ(move(-1), Regions{"8;31"});
+        EXPECT_EQ(move(1), Regions{});
+
+        rig.Resize(60, 20);  // the notice, drawn with the region left as it is
+        rig.Show(PagerPage(line));
+        EXPECT_FALSE(rig.term.CursorVisible());
+        rig.Resize(80, 25);
+        EXPECT_EQ(move(0), Regions{""});
+        EXPECT_EQ(move(1), Regions{"1;24"});
+    }
+}
+
+// Moves that a region's margins would stop (CUD, CUU) or turn into a scroll (NEL, IND,
+// RI) are not made across them: the cursor model fails output that depends on it, the
+// terminal shows a scroll that should not be. A list scrolls in its own region (screen
+// rows 6-17) each frame, up and down in turn, so that the row it brings in is written on
+// either margin; a cell may change on a row outside it, written last when below; and the
+// cursor is shown on a row near the margins, in the column after the last cell written,
+// so that the last move is one up or down.
+TEST(RendererScrollRegion, MovesAcrossTheMarginsDoNotDependOnThem) {
+    const std::vector<int> outside{-1, 0, 4, 5, 18, 19, 24};  // -1: no cell
+    const std::vector<int> nearMargins{0, 4, 5, 6, 7, 11, 16, 17, 18, 19, 24};
+    for (bool linuxConsole : {false, true}) {
+        for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
+            SCOPED_TRACE(testing::Message()
+                         << size[0] << "x" << size[1] << (linuxConsole ? " Linux console" : ""));
+            Rig rig(ColourDepth::Ansi16, size[0], size[1], linuxConsole);
+            int first = 1;
+            // The list's entries are four characters from the first column, like the cell
+            // that changes, so that every row written ends in the cursor's column.
+            const auto list = [&] {
+                Page page = PagerPage(500);
+                for (int r = 6; r <= 17; ++r) {
+                    page.Fill(0, r, 80, 1, ' ', 0x1E);
+                    const int entry = first + r;
+                    page.Write(0, r, std::string(1, static_cast<char>('A' + entry % 26)), 0x1E);
+                    page.Write(1, r, std::to_string(100 + entry % 900), 0x1E);
+                }
+                return page;
+            };
+            rig.Show(list());
+            int frames = 0;
+            for (int changed : outside) {
+                for (int cursor : nearMargins) {
+                    if (HasFailure()) break;
+                    SCOPED_TRACE(testing::Message()
+                                 << "cell on row " << changed << ", cursor on row " << cursor);
+                    first += frames++ % 2 == 0 ? 1 : -1;
+                    Page page = list();
+                    if (changed >= 0) page.Put(3, changed, '#', 0x4F);
+                    const std::string out =
+                        rig.Show(Make(page, true, {6, 7, 4, static_cast<uint8_t>(cursor)}));
+                    ExpectShows(rig.term, rig.depth, page, true);
+                    EXPECT_EQ(rig.term.CursorRow(), (size[1] - 25) / 2 + cursor);
+                    EXPECT_EQ(rig.term.CursorCol(), (size[0] - 80) / 2 + 4);
+                    const auto controls = Controls(out);
+                    int scrolls = 0;
+                    for (const char* name : {"CSI S", "CSI T", "CSI M", "CSI L", "ESC D", "ESC M"})
+                        scrolls += Count(controls, name);
+                    EXPECT_GE(scrolls, 1) << "the list is to scroll";
+                }
+            }
+        }
+    }
+}
+
+// The Linux console scrolls with DL and IL at the region's top row, or an index at its
+// edge, and never SU or SD (the rig fails those); the pages come out as with SU and SD.
+TEST(RendererScrollRegion, LinuxConsoleScrollsWithLinesAndIndexes) {
+    for (ColourDepth depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 80, 25, true);
+        Rig pan(depth, 80, 25, false);
+        int line = 100;
+        rig.Show(PagerPage(line));
+        pan.Show(PagerPage(line));
+        int lineOps = 0, indexes = 0;
+        int move = 0;
+        // A cursor shown just below the region's top row and a column from the indent:
+        // after DL or IL the column is not known, and the next move must not assume it.
+        const auto frame = [&](const Page& page) {
+            return Make(page, true, move % 2 == 0 ? CursorState{6, 7, 6, 1} : CursorState{});
+        };
+        for (int step : {1, 1, -1, -1, 23, 23, -23, 2, -2, 5, -2, 2, -3}) {
+            move = step;
+            line += move;
+            const Page page = PagerPage(line);
+            const std::string out = rig.Show(frame(page));
+            ExpectShows(rig.term, depth, page, true);
+            const auto controls = Controls(out);
+            lineOps += Count(controls, "CSI M") + Count(controls, "CSI L");
+            indexes += Count(controls, "ESC D") + Count(controls, "ESC M");
+            // Within a few bytes of the terminal that has SU and SD: the move to the
+            // region's top row and the column, which DL and IL may lose.
+            EXPECT_LE(out.size(), pan.Show(frame(page)).size() + 8);
+        }
+        EXPECT_GT(lineOps, 0);
+        EXPECT_GT(indexes, 0);
+    }
+}
+
+// The article menu: a cyan frame round the screen, a brown panel (columns 15-65, rows
+// 6-20) listing titles in white, and the bar, cyan on black and as wide as the list, on
+// the selected title. The list's rows end in a run of blanks before the panel's frame.
+Page MenuPage(int selected) {
+    static const std::array<const char*, 13> Titles{
+        "Editorial",     "Letters to the Editor",  "The Compass Rose", "Tide Tables",
+        "Crossword",     "Beach Bag Books",        "Reviews",          "Puzzle Answers",
+        "Club News",     "Classified Advertising", "Next Issue",       "Errata",
+        "Index of Issue"};
+    Page page;
+    page.Fill(0, 0, 80, 1, 0xCD, 0x03);
+    page.Fill(0, 24, 80, 1, 0xCD, 0x03);
+    page.Fill(0, 1, 1, 23, 0xBA, 0x03);
+    page.Fill(79, 1, 1, 23, 0xBA, 0x03);
+    page.Write(27, 3, " Article Selection: " + std::to_string(selected) + " of 13 ", 0x0E);
+    page.Fill(14, 5, 51, 15, 0xCD, 0x6F);
+    page.Fill(15, 6, 49, 13, ' ', 0x66);
+    page.Fill(14, 6, 1, 13, 0xBA, 0x6F);
+    page.Fill(64, 6, 1, 13, 0xBA, 0x6F);
+    for (int k = 0; k < 13; ++k) page.Write(17, 6 + k, Titles[k], 0x6F);
+    std::string bar = std::string("  ") + Titles[selected - 1];
+    bar.resize(49, ' ');
+    page.Write(15, 5 + selected, bar, 0x03);
+    return page;
+}
+
+// Runs of blanks are erased with ECH, in the pen's background, where that is shorter than
+// writing them, so a move of the bar writes little more than the two titles; in a
+// centred terminal the run ends at the panel's frame and the margins stay black.
+TEST(RendererErase, BlankRunsAreErasedNotWritten) {
+    for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
+        for (ColourDepth depth : AllDepths) {
+            SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]);
+            Rig rig(depth, size[0], size[1]);
+            rig.Show(MenuPage(1));
+            for (int selected : {2, 3, 4, 13, 12, 1}) {
+                const Page page = MenuPage(selected);
+                const std::string out = rig.Show(page);
+                ExpectShows(rig.term, depth, page, true);
+                if (depth == ColourDepth::Monochrome) continue;  // brown is plain there
+                EXPECT_EQ(Count(Controls(out), "CSI X"), 2);
+                if (depth == ColourDepth::Indexed256 && size[0] == 80) {
+                    // Two rows of 49 cells, four 256-colour changes: about 180 bytes when
+                    // the blanks are written.
+                    EXPECT_LE(out.size(), 130u);
+                }
+            }
+        }
+    }
+}
+
+// A run of blanks inside a row, between changed text: erased, then the cursor moved on
+// past it, where that is shorter than writing it. A tail of blanks is erased to the line's
+// end when the terminal's margin there may take its colour (black, or no margin), else
+// cell by cell.
+TEST(RendererErase, RunsInsideARowAndTailsInAMargin) {
+    struct Case {
+        const char* what;
+        ColourDepth depth;
+        int run;  // blanks between "Left and" and "right"
+        uint8_t attr;
+        bool erased;  // the run is erased
+    };
+    constexpr ColourDepth Mono = ColourDepth::Monochrome;
+    constexpr ColourDepth True = ColourDepth::TrueColour;
+    const std::vector<Case> cases{
+        {"a long run in blue", True, 50, 0x1F, true},
+        {"a run of nine", True, 9, 0x1F, true},  // ECH and CUF, 8 bytes
+        {"a run of eight", True, 8, 0x1F, false},
+        {"a long run in black", True, 50, 0x07, true},
+        {"text to the edge", True, 65, 0x1F, true},
+        {"plain blanks in monochrome", Mono, 50, 0x07, true},
+        // Terminals differ on whether an erase gives cells these: they are written.
+        {"reverse blanks in monochrome", Mono, 50, 0x70, false},
+        {"underlined blanks in monochrome", Mono, 50, 0x01, false},
+    };
+    for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << size[0] << "x" << size[1]);
+            Rig rig(c.depth, size[0], size[1]);
+            Page page = PagerPage(1);
+            page.Fill(0, 12, 80, 1, 'x', 0x4E);  // every cell of the row changes
+            rig.Show(page);
+            page.Fill(0, 12, 80, 1, ' ', c.attr);
+            page.Write(2, 12, "Left and", c.attr);
+            page.Write(10 + c.run, 12, "right", c.attr);
+            const std::string out = rig.Show(page);
+            ExpectShows(rig.term, rig.depth, page, true);
+            const bool tail = 15 + c.run < 80;
+            const bool mono = c.depth == Mono;
+            const bool tailByEl = mono ? c.attr == 0x07 : (c.attr & 0x70) == 0 || size[0] == 80;
+            const bool tailByEch = !mono && !tailByEl;
+            const auto controls = Controls(out);
+            EXPECT_EQ(Count(controls, "CSI X"), (c.erased ? 1 : 0) + (tail && tailByEch ? 1 : 0));
+            EXPECT_EQ(Count(controls, "CSI K"), tail && tailByEl ? 1 : 0);
+        }
+    }
+}
+
+TEST(RendererBlink, HasBlinkFindsABlinkingCellAnywhere) {
+    // Each place a cell can have in a word of four, and the last cell of the screen.
+    for (int cell : {0, 1, 2, 3, 4, 1001, 1998, 1999}) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell);
+        Page page = PagerPage(1);
+        page.Put(cell % 80, cell / 80, 'A', 0x8E);
+        EXPECT_TRUE(TerminalRenderer::HasBlink(page.cells));
+        page.Put(cell % 80, cell / 80, ' ', 0x8E);
+        EXPECT_FALSE(TerminalRenderer::HasBlink(page.cells));
+    }
+}
 
 // Random frames and edits, each rendered as a diff onto one terminal and in full onto a
 // fresh one: both must show the text memory.
