@@ -825,8 +825,8 @@ bool TerminalRenderer::GapFits(const TermState& term, const uint8_t* row, int fr
 // The shortest of the sequences that get the cursor from where it is to (row, col). A
 // move down or up, an index and NEL are taken only where the scroll region's margins
 // neither stop them nor turn them into a scroll: CUD stops at the bottom margin from any
-// row above it, CUU at the top margin from any row below it, and an index or NEL on the
-// margin's row scrolls.
+// row not below it, CUU at the top margin from any row not above it, and an index or NEL
+// on the margin's row scrolls.
 TerminalRenderer::Move TerminalRenderer::BestMove(const TermState& term, int row, int col) {
     if (term.row == row && term.col == col) return {};
     Move best{Step::Cup, 0, CupBytes(row, col)};

@@ -929,83 +929,109 @@ TEST(RendererBlink, HasBlinkFindsABlinkingCellAnywhere) {
 }
 
 // Random frames and edits, each rendered as a diff onto one terminal and in full onto a
-// fresh one: both must show the text memory.
+// fresh one: both must show the text memory. Among the edits: pager moves, a list that
+// scrolls inside a panel (a region of its own), resizes (through too small and back) and
+// someone else's output; on terminals with SU and SD and on the Linux console.
 TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
     const std::vector<std::array<int, 2>> sizes{{80, 25}, {100, 40}, {81, 26}};
-    for (ColourDepth depth : AllDepths) {
-        for (const auto& size : sizes) {
-            SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]);
-            std::mt19937 random(1234 + size[0]);
-            const auto pick = [&](int n) { return static_cast<int>(random() % n); };
-            Rig rig(depth, size[0], size[1]);
-            Page page = PagerPage(1);
-            int topLine = 1;
-            bool blinkOn = true;
-            CursorState cursor{0x20, 0, 0, 0};
-            for (int step = 0; step < 120 && !HasFailure(); ++step) {
-                switch (pick(8)) {
-                    case 0:  // scattered cells, any code and attribute
-                        for (int n = pick(30); n >= 0; --n) {
-                            page.Put(pick(80), pick(25), pick(256), pick(256));
-                        }
-                        break;
-                    case 1: {  // the pager moves
-                        static constexpr int Moves[] = {1, -1, 23, -23};
-                        topLine = std::max(1, topLine + Moves[pick(4)]);
-                        const Page moved = PagerPage(topLine);
-                        for (int r = 0; r < 24; ++r) {
-                            for (int col = 0; col < 80; ++col) {
-                                page.Put(col, r, moved.Ch(col, r), moved.Attr(col, r));
+    for (bool linuxConsole : {false, true}) {
+        for (ColourDepth depth : AllDepths) {
+            for (const auto& size : sizes) {
+                SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]
+                                                << (linuxConsole ? " Linux console" : ""));
+                std::mt19937 random(1234 + size[0] + (linuxConsole ? 7 : 0));
+                const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+                Rig rig(depth, size[0], size[1], linuxConsole);
+                Page page = PagerPage(1);
+                int topLine = 1;
+                int listTop = 0;
+                bool blinkOn = true;
+                CursorState cursor{0x20, 0, 0, 0};
+                for (int step = 0; step < 120 && !HasFailure(); ++step) {
+                    switch (pick(10)) {
+                        case 0:  // scattered cells, any code and attribute
+                            for (int n = pick(30); n >= 0; --n) {
+                                page.Put(pick(80), pick(25), pick(256), pick(256));
                             }
+                            break;
+                        case 1: {  // the pager moves
+                            static constexpr int Moves[] = {1, -1, 2, -2, 23, -23};
+                            topLine = std::max(1, topLine + Moves[pick(6)]);
+                            const Page moved = PagerPage(topLine);
+                            for (int r = 0; r < 24; ++r) {
+                                for (int col = 0; col < 80; ++col) {
+                                    page.Put(col, r, moved.Ch(col, r), moved.Attr(col, r));
+                                }
+                            }
+                            break;
                         }
-                        break;
-                    }
-                    case 2: {  // a framed panel over what is there
-                        const int w = 4 + pick(40), h = 3 + pick(10);
-                        const int x = pick(80 - w), y = pick(25 - h);
-                        const uint8_t attr = pick(128);
-                        page.Fill(x, y, w, h, ' ', attr);
-                        page.Fill(x, y, w, 1, 0xCD, attr);
-                        page.Fill(x, y + h - 1, w, 1, 0xCD, attr);
-                        page.Write(x + 1, y + 1, "Panel", attr | 0x08);
-                        break;
-                    }
-                    case 3:  // one cell
-                        page.Put(pick(80), pick(25), 'A' + pick(26), pick(256));
-                        break;
-                    case 4:
-                        blinkOn = !blinkOn;
-                        page.Put(pick(80), pick(25), '*', 0x80 | pick(128));
-                        break;
-                    case 5:  // a menu: rows of text and a highlighted bar
-                        for (int r = 2; r < 22; ++r) {
-                            page.Fill(0, r, 80, 1, ' ', 0x17);
-                            page.Write(10, r, "Menu item " + std::to_string(r), 0x1E);
+                        case 2: {  // a framed panel over what is there
+                            const int w = 4 + pick(40), h = 3 + pick(10);
+                            const int x = pick(80 - w), y = pick(25 - h);
+                            const uint8_t attr = pick(128);
+                            page.Fill(x, y, w, h, ' ', attr);
+                            page.Fill(x, y, w, 1, 0xCD, attr);
+                            page.Fill(x, y + h - 1, w, 1, 0xCD, attr);
+                            page.Write(x + 1, y + 1, "Panel", attr | 0x08);
+                            break;
                         }
-                        page.Fill(8, 2 + pick(20), 40, 1, 0xB0 + pick(3), 0x70);
-                        break;
-                    case 6:
-                        cursor = CursorState{6, 7, static_cast<uint8_t>(pick(81)),
-                                             static_cast<uint8_t>(pick(26))};
-                        break;
-                    default:  // a whole new random screen now and then
-                        for (auto& b : page.cells) b = static_cast<uint8_t>(random());
-                        break;
-                }
-                rig.Show(Make(page, blinkOn, cursor));
-                ExpectShows(rig.term, depth, page, blinkOn);
+                        case 3:  // one cell
+                            page.Put(pick(80), pick(25), 'A' + pick(26), pick(256));
+                            break;
+                        case 4:
+                            blinkOn = !blinkOn;
+                            page.Put(pick(80), pick(25), '*', 0x80 | pick(128));
+                            break;
+                        case 5: {  // a menu: its list moves under a bar, or the bar moves
+                            listTop = std::max(0, listTop + (pick(2) == 0 ? 1 : -1));
+                            const uint8_t attr = pick(2) == 0 ? 0x66 : 0x17;
+                            for (int r = 7; r < 20; ++r) {
+                                page.Fill(15, r, 49, 1, ' ', attr);
+                                page.Write(17, r, "Menu item " + std::to_string(listTop + r),
+                                           0x0F | attr);
+                            }
+                            page.Fill(15, 7 + pick(13), 49, 1, 0xB0 + pick(3), 0x70);
+                            break;
+                        }
+                        case 6:
+                            cursor = CursorState{6, 7, static_cast<uint8_t>(pick(81)),
+                                                 static_cast<uint8_t>(pick(26))};
+                            break;
+                        case 7: {  // the terminal: resized, or written on by someone else
+                            static constexpr std::array<std::array<int, 2>, 5> Sizes{
+                                {{80, 25}, {100, 40}, {81, 26}, {60, 20}, {80, 24}}};
+                            if (pick(3) == 0) {
+                                rig.Scribble(pick(2) == 0 ? "\x1b[r\x1b[0m\x1b[2J"
+                                                          : "\x1b[3;9rjunk");
+                                rig.renderer.Invalidate();
+                            } else {
+                                const auto& to = Sizes[pick(5)];
+                                rig.Resize(to[0], to[1]);
+                            }
+                            break;
+                        }
+                        default:  // a whole new random screen now and then
+                            if (pick(3) == 0) {
+                                for (auto& b : page.cells) b = static_cast<uint8_t>(random());
+                            }
+                            break;
+                    }
+                    rig.Show(Make(page, blinkOn, cursor));
+                    if (rig.renderer.TooSmall()) continue;  // the notice shows
+                    ExpectShows(rig.term, depth, page, blinkOn);
 
-                VtermScreen fresh(size[0], size[1]);
-                TerminalRenderer full(depth);
-                full.SetTerminalSize(size[0], size[1]);
-                std::string out;
-                full.Render(Make(page, blinkOn, cursor), out);
-                fresh.Feed(out);
-                ExpectShows(fresh, depth, page, blinkOn);  // and so both look the same
-                EXPECT_EQ(fresh.CursorVisible(), rig.term.CursorVisible());
-                if (fresh.CursorVisible()) {
-                    EXPECT_EQ(fresh.CursorRow(), rig.term.CursorRow());
-                    EXPECT_EQ(fresh.CursorCol(), rig.term.CursorCol());
+                    VtermScreen fresh(rig.term.columns(), rig.term.rows());
+                    TerminalRenderer full(depth);
+                    full.SetTerminalSize(rig.term.columns(), rig.term.rows());
+                    std::string out;
+                    full.Render(Make(page, blinkOn, cursor), out);
+                    fresh.Feed(out);
+                    ExpectShows(fresh, depth, page, blinkOn);  // and so both look the same
+                    EXPECT_EQ(fresh.CursorVisible(), rig.term.CursorVisible());
+                    if (fresh.CursorVisible()) {
+                        EXPECT_EQ(fresh.CursorRow(), rig.term.CursorRow());
+                        EXPECT_EQ(fresh.CursorCol(), rig.term.CursorCol());
+                    }
                 }
             }
         }
