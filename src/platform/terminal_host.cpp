@@ -31,6 +31,7 @@ constexpr std::string_view QuerySequence =
 constexpr std::string_view LeaveSequence = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
 constexpr std::string_view SyncEnd = "\x1b[?2026l";
+constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
 
 // The state the restore routine needs lives outside the host object, because signal
 // handlers reach it. It is written before the handlers are installed.
@@ -198,10 +199,6 @@ void TerminalHost::Enter() {
     shownGeneration_ = ~0ull;
 }
 
-void TerminalHost::WriteAll(const std::string& bytes) {
-    WriteRaw(STDOUT_FILENO, bytes);
-}
-
 void TerminalHost::Show(Machine& m) {
     const auto cells = m.VisiblePage();
     const bool blinking = TerminalRenderer::HasBlink(cells);
@@ -220,13 +217,19 @@ void TerminalHost::Show(Machine& m) {
                       cursor.Visible() == shownCursor_.Visible() &&
                       cursor.column == shownCursor_.column && cursor.row == shownCursor_.row;
     if (same) return;
-    out_.clear();
-    if (syncUpdate_) out_.append(SyncBegin);
-    const std::size_t start = out_.size();
+    // The frame is rendered after room for the synchronized-update wrapper. A small frame
+    // (a line move) reaches the terminal in one read and goes without it.
+    out_.assign(SyncBegin.size(), ' ');
     renderer_.Render(Frame{cells, cursor, blinkOn_}, out_);
-    if (out_.size() != start) {
-        if (syncUpdate_) out_.append(SyncEnd);
-        WriteAll(out_);
+    const std::size_t length = out_.size() - SyncBegin.size();
+    if (length > 0) {
+        if (syncUpdate_ && length > SyncThreshold) {
+            out_.replace(0, SyncBegin.size(), SyncBegin);
+            out_.append(SyncEnd);
+            WriteRaw(STDOUT_FILENO, out_);
+        } else {
+            WriteRaw(STDOUT_FILENO, std::string_view(out_).substr(SyncBegin.size()));
+        }
     }
     shownGeneration_ = m.textGeneration();
     shownBlink_ = blinkOn_;

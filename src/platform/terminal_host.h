@@ -55,7 +55,6 @@ class TerminalHost final : public Host {
     void MoveKeys(Machine& m);
     void Show(Machine& m);
     void Enter();
-    void WriteAll(const std::string& bytes);
     int NextDeadline() const;
 
     TerminalOptions options_;

@@ -260,5 +260,33 @@ TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
         << SameScreen(*p, panel[0]).message();
 }
 
+TEST_F(Road, SynchronizedUpdateWrapsWholeScreensOnlyWhereTheTerminalKnowsIt) {
+    constexpr std::string_view Begin = "\x1b[?2026h";
+    constexpr std::string_view End = "\x1b[?2026l";
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->Send("b"));
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 18 ")) << p->Screen();
+    // The terminal here does not report the mode: no frame is wrapped.
+    std::size_t mark = p->Mark();
+    ASSERT_TRUE(p->Send("\r"));
+    ASSERT_TRUE(p->WaitForText("Esc-Return to menu")) << p->Screen();
+    p->WaitSettled(100ms);
+    EXPECT_EQ(p->BytesSince(mark).find(Begin), std::string::npos);
+    // The terminal's answer to the start-up query: the mode is known (reset).
+    ASSERT_TRUE(p->Send("\x1b[?2026;2$y"));
+    p->WaitSettled(100ms);
+    mark = p->Mark();
+    ASSERT_TRUE(p->Send("\x1b[B"));  // a line move: small, one read, not wrapped
+    p->WaitSettled(100ms);
+    EXPECT_EQ(p->BytesSince(mark).find(Begin), std::string::npos);
+    mark = p->Mark();
+    ASSERT_TRUE(p->Send("\x1b"));  // back to the menu: the whole screen, wrapped
+    ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 18 ")) << p->Screen();
+    p->WaitSettled(100ms);
+    const std::string frame = p->BytesSince(mark);
+    EXPECT_EQ(frame.rfind(Begin, 0), 0u) << "the frame starts the update";
+    EXPECT_NE(frame.find(End), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qm::e2e
