@@ -3,16 +3,20 @@
 # root, otherwise prints the apt-get line to run and fails.
 #   scripts/deps.sh run    what building and running the reader needs
 #   scripts/deps.sh test   what building and running every test needs
+#   scripts/deps.sh screenshots   what scripts/screenshots.sh needs beside the build
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
                clang libclang-rt-14-dev clang-format less man-db)
 
+screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core)
+
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  screenshots) wanted=("${screenshot_packages[@]}") ;;
+  *) echo "usage: $0 run|test|screenshots" >&2; exit 2 ;;
 esac
 
 missing=()
