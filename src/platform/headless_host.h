@@ -1,7 +1,8 @@
 // The host for tests: keys come from a script, time is virtual (a wait advances the clock
 // at once), tones are recorded, and the screen is read back from text memory. A check
-// step runs when the program next polls with an empty queue, that is when it is idle and
-// its screen complete. When the script runs out, the run ends with ScriptEnd.
+// step runs when the program polls an empty queue for the second time in a row, that is
+// when it is idle and its screen complete. When the script runs out, the run ends with
+// ScriptEnd.
 #pragma once
 
 #include <cstdint>

@@ -189,13 +189,15 @@ void TerminalHost::Enter() {
         throw TerminalError("cannot put the terminal into raw mode");
     }
     WriteRaw(STDOUT_FILENO, EnterSequence);
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        renderer_.SetTerminalSize(size.ws_col, size.ws_row);
-    } else {
-        renderer_.SetTerminalSize(ScreenColumns, ScreenRows);
-    }
+    TakeTerminalSize();
     renderer_.Invalidate();
+    shownGeneration_ = ~0ull;
+}
+
+void TerminalHost::TakeTerminalSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return;  // the size stays as it was
+    renderer_.SetTerminalSize(size.ws_col, size.ws_row);       // 0x0 is taken as 80x25
     shownGeneration_ = ~0ull;
 }
 
@@ -255,13 +257,7 @@ void TerminalHost::HandleSignals(Machine& m) {
         RestoreTerminal();
         Enter();
     }
-    if (resized.exchange(false)) {
-        winsize size{};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-            renderer_.SetTerminalSize(size.ws_col, size.ws_row);
-            shownGeneration_ = ~0ull;
-        }
-    }
+    if (resized.exchange(false)) TakeTerminalSize();
 }
 
 void TerminalHost::ReadInput() {

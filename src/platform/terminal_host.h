@@ -1,6 +1,7 @@
 // The host of the real program: the terminal in raw mode on its alternate screen, keys
-// decoded into the keyboard queue, text memory mirrored to the terminal, the speaker as
-// the bell, signals turned into the PC's events. The terminal is given back on every way
+// decoded into the keyboard queue, text memory mirrored to the terminal, the speaker as a
+// pitched tone where the machine has one and the bell otherwise, signals turned into the
+// PC's events. The terminal is given back on every way
 // out: the destructor, a fatal signal (then re-raised), or a crash.
 #pragma once
 
@@ -55,6 +56,7 @@ class TerminalHost final : public Host {
     void MoveKeys(Machine& m);
     void Show(Machine& m);
     void Enter();
+    void TakeTerminalSize();  // tells the renderer the terminal's size, if it can be read
     int NextDeadline() const;
 
     TerminalOptions options_;
