@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/key_decoder.h"
 #include "platform/scan_codes.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
-using qm::platform::KeyDecoder;
 using qm::platform::PcKey;
+using qm::terminal::KeyDecoder;
 
 void Check(bool ok) {
     if (!ok) std::abort();

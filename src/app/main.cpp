@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
-#include "platform/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     int code = 0;
     platform::ExitReport report;
     try {
-        const platform::TerminalOptions options = platform::TerminalOptions::FromEnvironment();
-        platform::TerminalHost host(options);
+        const terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
+        terminal::TerminalHost host(options);
         platform::PosixFileSystem files;
         platform::Machine machine(
             options.monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga,
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             report = exit.report;
         }
         // The host's destructor gives the terminal back before the report is printed.
-    } catch (const platform::TerminalError& error) {
+    } catch (const terminal::TerminalError& error) {
         Write(STDERR_FILENO, "quillmere: ");
         Write(STDERR_FILENO, error.what());
         Write(STDERR_FILENO, "\n");

@@ -1,6 +1,6 @@
 // Colour depth from the environment and from compiled terminfo entries written here, in a
 // directory of the test's own, so the machine's database plays no part.
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "support/temp_dir.h"
 
-namespace qm::platform {
+namespace qm::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,4 +252,4 @@ TEST(EscDelay, NumberFromOneToAThousandElseFifty) {
 }
 
 }  // namespace
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qm::platform {
+namespace qm::terminal {
 
 enum class SoundPath : uint8_t {
     Bell,          // the terminal's bell, without pitch or length
@@ -110,4 +110,4 @@ class Sound {
     std::size_t chunkDone_ = 0;    // of them written
 };
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace qm::platform {
+namespace qm::terminal {
 
 enum class ColourDepth : uint8_t {
     Monochrome,  // no colours, or NO_COLOR: the host presents a monochrome adapter
@@ -45,4 +45,4 @@ int TerminfoColoursFromEntry(std::span<const uint8_t> entry);
 // The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
 int EscDelayMs(const Environment& env);
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

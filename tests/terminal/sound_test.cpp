@@ -1,7 +1,7 @@
 // The speaker's tones as they leave the program: the Linux console's bell controls, the
 // terminal's bell, and the square wave a sound device receives (through libasound's file
 // plugin, which records what is played).
-#include "platform/sound.h"
+#include "terminal/sound.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include "support/readable_bytes.h"
 #include "support/temp_dir.h"
 
-namespace qm::platform {
+namespace qm::terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ TEST_F(RecordingDevice, NothingIsPlayedWithoutATone) {
 }
 
 }  // namespace
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -1,8 +1,16 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include "platform/cp437.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::Column;
+using platform::Keyboard;
+using platform::KeyName;
+using platform::KeyRow;
+using platform::PcCode;
+using platform::PcKey;
+using platform::UnicodeToCp437;
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
@@ -558,4 +566,4 @@ uint8_t ScanCodeForAscii(uint8_t character) {
     return CodeOf(typed.key, typed.column).scan;
 }
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

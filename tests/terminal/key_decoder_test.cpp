@@ -1,7 +1,7 @@
 // The terminal input decoder: byte sequences of the common terminals in, PC keys
 // (character and scan code) out; replies and unknown sequences never become keys; nothing
 // is decided at a read boundary, only by Expire.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+using namespace qm::platform;
 
 // Failure messages show keys as character/scan, e.g. 00h/48h.
 void PrintTo(const PcKey& key, std::ostream* os) {
@@ -689,4 +690,4 @@ TEST(KeyDecoder, ABurstOfHundredsOfKeysArrivesWholeAndInOrder) {
 }
 
 }  // namespace
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -1,6 +1,6 @@
 // The renderer's output replayed into a real terminal emulator: the terminal must show
 // what text memory says, whether a frame was painted in full or as a diff.
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@
 #include "platform/cp437.h"
 #include "vterm_screen.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+using namespace qm::platform;
 namespace {
 
 using test::Controls;
@@ -1039,4 +1040,4 @@ TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
 }
 
 }  // namespace
-}  // namespace qm::platform
+}  // namespace qm::terminal

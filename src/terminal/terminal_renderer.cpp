@@ -1,4 +1,4 @@
-#include "platform/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,13 @@
 
 #include "platform/cp437.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::Cp437ToUtf8;
+using platform::CursorState;
+using platform::ScreenBytes;
+using platform::ScreenColumns;
+using platform::ScreenRows;
 namespace {
 
 constexpr int RowBytes = ScreenColumns * 2;
@@ -977,4 +983,4 @@ void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr, Writ
     out += 'm';
 }
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -1,4 +1,4 @@
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::platform {
+namespace qm::terminal {
 namespace {
 
 // The compiled terminfo formats: numbers of 16 bits, or of 32 bits in the extended one.
@@ -185,4 +185,4 @@ int EscDelayMs(const Environment& env) {
     return value >= 1 ? value : Default;
 }
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -1,4 +1,4 @@
-#include "platform/sound.h"
+#include "terminal/sound.h"
 
 #include <dlfcn.h>
 #include <linux/kd.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace qm::platform {
+namespace qm::terminal {
 namespace {
 
 // The few calls of libasound this needs, with the ABI's constant values, so that the
@@ -344,4 +344,4 @@ int Sound::FeedDelayMs() const {
     return path_ == SoundPath::Device && pending ? FeedIntervalMs : -1;
 }
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -1,4 +1,4 @@
-#include "platform/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,12 @@
 
 #include "platform/machine.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::CursorState;
+using platform::Machine;
+using platform::PcKey;
+using platform::ProgramExit;
 namespace {
 
 // Everything the host turns on at start, and its inverse. The leave sequence is what the
@@ -369,4 +374,4 @@ void TerminalHost::Present(Machine& m) {
     Show(m);
 }
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -13,12 +13,16 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/key_decoder.h"
-#include "platform/sound.h"
-#include "platform/terminal_caps.h"
-#include "platform/terminal_renderer.h"
+#include "terminal/key_decoder.h"
+#include "terminal/sound.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminal_renderer.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::CursorState;
+using platform::Host;
+using platform::Machine;
 
 struct TerminalError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -80,4 +84,4 @@ class TerminalHost final : public Host {
     Sound sound_;
 };
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -12,7 +12,10 @@
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::KeyName;
+using platform::PcKey;
 
 // Replies from the terminal that the host asked for.
 namespace report {
@@ -86,4 +89,4 @@ class KeyDecoder {
 // The scan code a PC keyboard sends with an ASCII character (US layout), 0 for none.
 uint8_t ScanCodeForAscii(uint8_t character);
 
-}  // namespace qm::platform
+}  // namespace qm::terminal

@@ -11,9 +11,14 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
-namespace qm::platform {
+namespace qm::terminal {
+
+using platform::CursorState;
+using platform::ScreenBytes;
+using platform::ScreenColumns;
+using platform::ScreenRows;
 
 struct Frame {
     std::span<const uint8_t, ScreenBytes> cells;  // character, attribute; 80x25
@@ -137,4 +142,4 @@ class TerminalRenderer {
 // Blink half-period of the PC's text mode, in milliseconds (about two blinks a second).
 inline constexpr int BlinkHalfPeriodMs = 267;
 
-}  // namespace qm::platform
+}  // namespace qm::terminal
