@@ -28,6 +28,11 @@ class Host {
 
     // A file operation that may take long is about to start: show the frame first.
     virtual void Present(Machine& m) = 0;
+
+    // A long file operation is under way (called between buffer fills): the host takes its
+    // turn, keeping the screen alive (blink) and queueing typed keys, and may end the
+    // program (throw ProgramExit) on a break request or when the terminal has gone away.
+    virtual void Busy(Machine& m) { Present(m); }
 };
 
 }  // namespace qm::platform
