@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pc_palette.h"
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
+#include "support/pc_palette.h"
+#include "support/pty_harness.h"
 
 namespace qm::e2e {
 namespace {

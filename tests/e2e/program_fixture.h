@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "e2e/pty_harness.h"
+#include "support/pty_harness.h"
 #include "support/temp_dir.h"
 
 namespace qm::e2e {
@@ -19,21 +20,52 @@ inline constexpr const char* Prompt = " Press any key when ready ";
 inline constexpr const char* MenuTitle = " Quillmere Magazine Selection ";
 
 // The program at `program`, run in `dir` on a `cols` x `rows` terminal that shows truecolour.
-PtyOptions ProgramOptions(const std::string& program, const std::filesystem::path& dir,
-                          int cols = 80, int rows = 25);
+inline PtyOptions ProgramOptions(const std::string& program, const std::filesystem::path& dir,
+                                 int cols = 80, int rows = 25) {
+    PtyOptions o;
+    o.program = program;
+    o.cwd = dir.string();
+    o.cols = cols;
+    o.rows = rows;
+    o.colorterm = "truecolor";
+    return o;
+}
 
 // The magazine menu's title is on the screen.
-bool MenuTitleShown(const PtyProgram& p);
+inline bool MenuTitleShown(const PtyProgram& p) {
+    return p.ScreenContains(MenuTitle);
+}
 
 // Starts the program and takes it past the title screen, until `menuShown` holds.
-std::unique_ptr<PtyProgram> StartAtMenu(PtyOptions o,
-                                        const PtyProgram::Predicate& menuShown = MenuTitleShown);
+inline std::unique_ptr<PtyProgram> StartAtMenu(
+    PtyOptions o, const PtyProgram::Predicate& menuShown = MenuTitleShown) {
+    auto p = std::make_unique<PtyProgram>(std::move(o));
+    EXPECT_TRUE(p->WaitForText(Prompt)) << p->Screen();
+    EXPECT_TRUE(p->Send("x"));
+    EXPECT_TRUE(p->WaitFor(menuShown)) << p->Screen();
+    return p;
+}
 
 // Writes the sample issues into `dir` by running `writer`, the sample issue writer.
-void WriteSamples(const std::string& writer, const std::filesystem::path& dir);
+inline void WriteSamples(const std::string& writer, const std::filesystem::path& dir) {
+    ASSERT_TRUE(std::filesystem::exists(writer)) << writer;
+    PtyOptions o;
+    o.program = writer;
+    o.args = {dir.string()};
+    PtyProgram p(o);
+    const ExitStatus s = p.WaitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << p.Screen();
+    ASSERT_TRUE(std::filesystem::exists(dir / "QLM-11.TXT"));
+}
 
 // The terminal as the program found it: the main screen, the cursor shown, the same modes.
-void ExpectTerminalRestored(const PtyProgram& p);
+inline void ExpectTerminalRestored(const PtyProgram& p) {
+    EXPECT_FALSE(p.AltScreen());
+    EXPECT_TRUE(p.CursorVisible());
+    const auto modes = p.ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p.ModesDiff(*modes), "");
+}
 
 // A test of the program at `program`, skipped while it is not built, with a fresh directory
 // to run it in; the test's own process stays where it is.

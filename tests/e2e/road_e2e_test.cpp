@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/program.h"
-#include "e2e/pc_palette.h"
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
 #include "sample_issues.h"
+#include "support/pc_palette.h"
+#include "support/pty_harness.h"
 
 namespace qm::e2e {
 namespace {

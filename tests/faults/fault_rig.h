@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "e2e/pc_palette.h"
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "sample_issues.h"
+#include "support/pc_palette.h"
+#include "support/pty_harness.h"
 
 namespace qm::faults {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/recording.h"
 #include "support/readable_bytes.h"
+#include "support/recording.h"
 #include "support/temp_dir.h"
 
 namespace qm::terminal {

@@ -1,4 +1,5 @@
-#include "e2e/pty_harness.h"
+// The pseudo-terminal harness: the child on its pty, libvterm's screen, bounded waits.
+#include "support/pty_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>

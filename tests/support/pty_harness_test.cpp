@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace qm::e2e {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
-#include "sound/recording.h"
+#include "support/pty_harness.h"
 #include "support/readable_bytes.h"
+#include "support/recording.h"
 
 namespace qm::e2e {
 namespace {

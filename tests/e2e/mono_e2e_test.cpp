@@ -11,9 +11,9 @@
 
 #include "app/app_rig.h"
 #include "e2e/program_fixture.h"
-#include "e2e/pty_harness.h"
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
+#include "support/pty_harness.h"
 
 namespace qm::e2e {
 namespace {

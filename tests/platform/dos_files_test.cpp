@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "reader_rig.h"
+#include "support/temp_dir.h"
 
 namespace qm::test {
 namespace {
@@ -35,8 +35,11 @@ TEST(DosErrorFromErrno, MapsHostErrorsToDosNumbers) {
     }
 }
 
-class PosixFiles : public TempDirTest {
+// Each test in a fresh directory of its own, made the current one.
+class PosixFiles : public ::testing::Test {
   protected:
+    void WriteFile(std::string_view name, std::string_view bytes) const { dir_.Write(name, bytes); }
+
     // The whole content of `name` as Open and Read give it.
     std::string ReadAll(std::string_view name, int* error = nullptr) {
         int handle = -1;
@@ -54,6 +57,7 @@ class PosixFiles : public TempDirTest {
         EXPECT_EQ(files.Close(handle), 0);
         return text;
     }
+    qm::testing::TempDir dir_;
     platform::PosixFileSystem files;
 };
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "e2e/pty_harness.h"
+#include "support/pty_harness.h"
 
 namespace qm::e2e {
 
