@@ -19,17 +19,25 @@ constexpr uint8_t Can = 0x18;
 constexpr uint8_t Sub = 0x1A;
 constexpr uint8_t Del = 0x7F;
 
-// Modifier bits as xterm counts them in CSI 1;m: m = 1 + the sum of these.
+// Modifier bits as xterm and the keyboard protocol count them in CSI 1;m and CSI code;m u:
+// m = 1 + the sum of these.
 constexpr uint32_t ModShift = 1;
 constexpr uint32_t ModAlt = 2;
 constexpr uint32_t ModCtrl = 4;
-constexpr uint32_t ModMeta = 8;  // a second Alt on most keyboards: read as Alt
+constexpr uint32_t ModMeta = 8;          // xterm's Meta, the protocol's Super: read as Alt
+constexpr uint32_t ModNoPc = 16 | 32;    // the protocol's Hyper and Meta: keys no PC has
+constexpr uint32_t ModLocks = 64 | 128;  // Caps Lock and Num Lock: states, not keys
 
-constexpr uint32_t ModifiersOf(uint32_t m) {
-    if (m <= 1) return 0;
-    uint32_t bits = (m - 1) & (ModShift | ModAlt | ModCtrl | ModMeta);
+// The modifiers of a modifier field (0 when it is missing), or false for a combination no
+// PC keyboard can type.
+constexpr bool ModifiersOf(uint32_t m, uint32_t& modifiers) {
+    modifiers = 0;
+    if (m <= 1) return true;
+    uint32_t bits = (m - 1) & ~ModLocks;
+    if (bits & ~(ModShift | ModAlt | ModCtrl | ModMeta)) return false;
     if (bits & ModMeta) bits = (bits & ~ModMeta) | ModAlt;
-    return bits;
+    modifiers = bits;
+    return true;
 }
 
 constexpr Column ColumnFor(uint32_t modifiers) {
@@ -135,6 +143,36 @@ constexpr auto LinuxFunctionKeys = std::to_array<FinalKey>({
 });
 // clang-format on
 
+// The protocol's keypad key numbers from KP_0 on. Digits and operators type what the PC
+// keypad types with Num Lock on; the cursor group is the keypad with Num Lock off.
+struct PadCode {
+    KeyName key;
+    bool numLockOff;
+};
+
+constexpr uint32_t FirstPadCode = 57399;  // KP_0
+constexpr uint32_t PadBeginCode = 57427;  // KP_BEGIN, sent as CSI 57427 ~ or CSI 1;m E
+
+// clang-format off
+constexpr auto PadCodes = std::to_array<PadCode>({
+    // KP_0 to KP_9 (57399 to 57408)
+    {KeyName::Pad0, false}, {KeyName::Pad1, false}, {KeyName::Pad2, false},
+    {KeyName::Pad3, false}, {KeyName::Pad4, false}, {KeyName::Pad5, false},
+    {KeyName::Pad6, false}, {KeyName::Pad7, false}, {KeyName::Pad8, false},
+    {KeyName::Pad9, false},
+    // KP_DECIMAL, KP_DIVIDE, KP_MULTIPLY, KP_SUBTRACT, KP_ADD, KP_ENTER, KP_EQUAL, KP_SEPARATOR
+    {KeyName::PadPeriod, false}, {KeyName::PadSlash, false}, {KeyName::PadStar, false},
+    {KeyName::PadMinus, false},  {KeyName::PadPlus, false},  {KeyName::PadEnter, false},
+    {KeyName::Equals, false},    {KeyName::Comma, false},
+    // KP_LEFT, KP_RIGHT, KP_UP, KP_DOWN, KP_PAGE_UP, KP_PAGE_DOWN, KP_HOME, KP_END,
+    // KP_INSERT, KP_DELETE (57417 to 57426)
+    {KeyName::Pad4, true}, {KeyName::Pad6, true}, {KeyName::Pad8, true}, {KeyName::Pad2, true},
+    {KeyName::Pad9, true}, {KeyName::Pad3, true}, {KeyName::Pad7, true}, {KeyName::Pad1, true},
+    {KeyName::Pad0, true}, {KeyName::PadPeriod, true},
+});
+// clang-format on
+static_assert(FirstPadCode + PadCodes.size() == PadBeginCode);
+
 template <std::size_t N>
 constexpr bool Find(const std::array<FinalKey, N>& table, uint8_t final, KeyName& key) {
     for (const FinalKey& entry : table) {
@@ -147,37 +185,44 @@ constexpr bool Find(const std::array<FinalKey, N>& table, uint8_t final, KeyName
 }
 
 // The parameters of a CSI or SS3 sequence: an optional private marker (< = > ?), numbers
-// separated by semicolons (colon sub-parameters are skipped), then intermediate bytes.
+// separated by semicolons, then intermediate bytes. Colon sub-parameters are skipped but
+// the one after the modifiers, the protocol's event type.
 struct Parameters {
     static constexpr std::size_t Room = 4;
     uint8_t marker = 0;
     std::array<uint32_t, Room> value{};  // a missing number is 0
     std::size_t count = 0;               // numbers given, even beyond Room
+    uint32_t event = 0;                  // 1 press, 2 repeat, 3 release; 0 when not given
     uint8_t intermediate = 0;            // the last intermediate byte, 0 for none
     bool malformed = false;
 
     uint32_t At(std::size_t i) const { return i < Room && i < count ? value[i] : 0; }
 };
 
+void Accumulate(uint32_t& v, uint8_t digit) {
+    v = v * 10 + (digit - '0');
+    if (v > 0xFFFF) v = 0xFFFF;  // no real key number is that large
+}
+
 Parameters Parse(const uint8_t* bytes, std::size_t length) {
     Parameters p;
     std::size_t i = 0;
     if (length > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) p.marker = bytes[i++];
-    bool inSub = false;
+    std::size_t sub = 0;  // which sub-parameter of the current number the digits belong to
     for (; i < length && bytes[i] >= 0x30 && bytes[i] <= 0x3F; ++i) {
         const uint8_t b = bytes[i];
         if (p.count == 0) p.count = 1;
         if (b == ';') {
             ++p.count;
-            inSub = false;
+            sub = 0;
         } else if (b == ':') {
-            inSub = true;
+            ++sub;
         } else if (b > '9') {
             p.malformed = true;  // a marker byte in the middle
-        } else if (!inSub && p.count <= Parameters::Room) {
-            uint32_t& v = p.value[p.count - 1];
-            v = v * 10 + (b - '0');
-            if (v > 0xFFFF) v = 0xFFFF;  // no real key number is that large
+        } else if (sub == 0 && p.count <= Parameters::Room) {
+            Accumulate(p.value[p.count - 1], b);
+        } else if (sub == 1 && p.count == 2) {
+            Accumulate(p.event, b);
         }
     }
     for (; i < length; ++i) {
@@ -190,13 +235,39 @@ Parameters Parse(const uint8_t* bytes, std::size_t length) {
     return p;
 }
 
-// CSI X, CSI 1 X and CSI 1;m X: the modifiers, or false for another form.
+// CSI X, CSI 1 X and CSI 1;m X: the modifiers, or false for another form or for modifiers
+// no PC has.
 bool LetterForm(const Parameters& p, uint32_t& modifiers) {
     modifiers = 0;
     if (p.count == 0) return true;
     if (p.count > 2 || p.At(0) > 1) return false;
-    modifiers = ModifiersOf(p.At(1));
-    return true;
+    return ModifiersOf(p.At(1), modifiers);
+}
+
+// The key, modifiers and keypad state a protocol sequence names.
+struct NamedKey {
+    KeyName key = KeyName::Count;  // Count: no PC key
+    uint32_t modifiers = 0;
+    bool numLockOff = false;
+};
+
+// CSI code u, CSI code;m u and CSI code;m;text u. The code is the unshifted character of a
+// main key (a shifted one, which the protocol does not send, adds Shift), a C0 key the
+// protocol numbers by its byte (Tab, Enter, Esc, Backspace), or a keypad key. Characters
+// beyond ASCII, F13 and up, media and modifier keys are no PC key.
+NamedKey ProtocolKey(const Parameters& p) {
+    NamedKey named;
+    if (p.count == 0 || p.count > 3 || !ModifiersOf(p.At(1), named.modifiers)) return {};
+    const uint32_t code = p.At(0);
+    if ((code >= 0x20 && code <= Del) || code == '\t' || code == '\r' || code == Esc) {
+        const Typed& typed = TypedKeys[code];
+        named.key = typed.key;
+        if (typed.column == Column::Shift) named.modifiers |= ModShift;
+    } else if (code >= FirstPadCode && code - FirstPadCode < PadCodes.size()) {
+        named.key = PadCodes[code - FirstPadCode].key;
+        named.numLockOff = PadCodes[code - FirstPadCode].numLockOff;
+    }
+    return named;
 }
 
 }  // namespace
@@ -230,8 +301,16 @@ void KeyDecoder::Emit(PcKey key) {
     ++outCount_;
 }
 
-void KeyDecoder::EmitKey(KeyName key, uint32_t modifiers) {
-    const PcCode code = CodeOf(key, ColumnFor(modifiers));
+void KeyDecoder::EmitKey(KeyName key, uint32_t modifiers, bool numLockOff) {
+    if (key == KeyName::Count) return;
+    Column column = ColumnFor(modifiers);
+    // With Num Lock off the keypad gives alone what it gives with Shift, and the reverse.
+    if (numLockOff && column == Column::Normal) {
+        column = Column::Shift;
+    } else if (numLockOff && column == Column::Shift) {
+        column = Column::Normal;
+    }
+    const PcCode code = CodeOf(key, column);
     if (code.Empty()) return;  // a combination the PC keyboard does not queue
     Emit(PcKey{code.character, code.scan});
 }
@@ -464,19 +543,32 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
             reports_ |= report::SyncUpdate;  // DECRPM: 0 would mean "not recognised"
         } else if (final == 'c' && p.intermediate == 0) {
             reports_ |= report::PrimaryAttributes;
+        } else if (final == 'u' && p.intermediate == 0 && p.count <= 1) {
+            reports_ |= report::KeyboardProtocol;  // the flags in force, whatever they are
         }
         return false;  // any other private reply (DECXCPR and so on) is no key
     }
     if (p.marker != 0 || p.intermediate != 0) return false;  // SGR mouse, DA2 and others
+    if (p.event == 3) return false;  // a key let go, should a terminal report releases
 
     KeyName key = KeyName::Count;
     uint32_t modifiers = 0;
     if (final == 'R') {
         // CSI r;c R is a cursor position report, except that xterm sends modified F3 as
         // CSI 1;m R: row 1 with a column 2-16 is read as F3.
-        if (p.count == 0 || (p.count == 2 && p.At(0) == 1 && p.At(1) >= 2 && p.At(1) <= 16)) {
-            EmitKey(KeyName::F3, ModifiersOf(p.At(1)));
+        if ((p.count == 0 || (p.count == 2 && p.At(0) == 1 && p.At(1) >= 2 && p.At(1) <= 16)) &&
+            ModifiersOf(p.At(1), modifiers)) {
+            EmitKey(KeyName::F3, modifiers);
         }
+        return false;
+    }
+    if (final == 'u') {
+        const NamedKey named = ProtocolKey(p);
+        EmitKey(named.key, named.modifiers, named.numLockOff);
+        return false;
+    }
+    if (final == 'E') {  // the keypad's middle key, Num Lock off
+        if (LetterForm(p, modifiers)) EmitKey(KeyName::Pad5, modifiers, true);
         return false;
     }
     if (Find(LetterKeys, final, key)) {
@@ -494,9 +586,13 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
     if (final == 'M' && p.count == 0) return true;
     uint32_t implied = 0;
     switch (final) {
-        case '~':  // VT220, with xterm's modifier as a second number
-            if (p.count == 2) implied = ModifiersOf(p.At(1));
+        case '~':                           // VT220, with xterm's modifier as a second number
             if (p.count > 2) return false;  // modifyOtherKeys (27;m;c ~) is never asked for
+            if (!ModifiersOf(p.At(1), implied)) return false;
+            if (p.At(0) == PadBeginCode) {
+                EmitKey(KeyName::Pad5, implied, true);
+                return false;
+            }
             break;
         case '^':  // rxvt: Ctrl
             implied = ModCtrl;
@@ -525,7 +621,8 @@ void KeyDecoder::DispatchSs3(uint8_t final) {
     const Parameters p = Parse(seq_.data(), seqLength_);
     if (p.malformed || p.marker != 0 || p.count > 2) return;
     // ESC O m X (old xterm) or ESC O 1;m X.
-    const uint32_t modifiers = ModifiersOf(p.count == 2 ? p.At(1) : p.At(0));
+    uint32_t modifiers = 0;
+    if (!ModifiersOf(p.count == 2 ? p.At(1) : p.At(0), modifiers)) return;
     if (p.count == 2 && p.At(0) > 1) return;
     KeyName key = KeyName::Count;
     if (Find(LetterKeys, final, key) || Find(KeypadKeys, final, key)) {

@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends into PC keystrokes (character and scan code, as a PC
 // keyboard's BIOS queues them): the xterm family (CSI and SS3 cursor and function keys,
-// with CSI 1;m modifiers), VT220 (CSI n ~), rxvt and the Linux console, Alt+key as an ESC
-// prefix, and UTF-8 characters that code page 437 has. Terminal replies and unknown
+// with CSI 1;m modifiers), VT220 (CSI n ~), rxvt and the Linux console, the progressive
+// keyboard enhancement protocol's CSI code;m u (Esc, modified keys, the keypad), Alt+key as
+// an ESC prefix, and UTF-8 characters that code page 437 has. Terminal replies and unknown
 // sequences are consumed whole and never delivered as loose characters.
 #pragma once
 
@@ -21,6 +22,7 @@ using platform::PcKey;
 namespace report {
 inline constexpr uint32_t SyncUpdate = 1u << 0;         // DECRQM: synchronized update (?2026) known
 inline constexpr uint32_t PrimaryAttributes = 1u << 1;  // DA1 reply: the queries are answered
+inline constexpr uint32_t KeyboardProtocol = 1u << 2;   // CSI ? flags u: the protocol is spoken
 }  // namespace report
 
 class KeyDecoder {
@@ -66,7 +68,7 @@ class KeyDecoder {
     bool DispatchCsi(uint8_t final);  // true: an X10 mouse report follows
     void DispatchSs3(uint8_t final);
     void EmitTyped(uint8_t ascii, bool alt);
-    void EmitKey(KeyName key, uint32_t modifiers);
+    void EmitKey(KeyName key, uint32_t modifiers, bool numLockOff = false);  // Count: none
     void Emit(PcKey key);
     void Reset();
 

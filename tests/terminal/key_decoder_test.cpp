@@ -374,6 +374,156 @@ TEST(KeyDecoder, KeypadInApplicationMode) {
     });
 }
 
+TEST(KeyDecoder, KeyboardProtocolMainKeys) {
+    ExpectDecodes({
+        // Esc, with and without modifiers and lock states.
+        {CSI "27u"sv, {EscKey}},
+        {CSI "27;1u"sv, {EscKey}},
+        {CSI "27;2u"sv, {EscKey}},
+        {CSI "27;5u"sv, {EscKey}},
+        {CSI "27;3u"sv, {Ext(0x01)}},  // Alt+Esc
+        {CSI "27;65u"sv, {EscKey}},    // Caps Lock on
+        {CSI "27;129u"sv, {EscKey}},   // Num Lock on
+        {CSI "27u" CSI "27u" CSI "27u"sv, {EscKey, EscKey, EscKey}},
+        // Ctrl, Alt and Shift with letters: the code is the unshifted character.
+        {CSI "97;5u"sv, {Ch(0x01, 0x1E)}},
+        {CSI "97;6u"sv, {Ch(0x01, 0x1E)}},  // Ctrl+Shift: Ctrl wins
+        {CSI "97;3u"sv, {Ext(0x1E)}},
+        {CSI "97;4u"sv, {Ext(0x1E)}},  // Alt+Shift
+        {CSI "97;7u"sv, {Ext(0x1E)}},  // Ctrl+Alt: Alt wins
+        {CSI "99;5u"sv, {Ch(0x03, 0x2E)}},
+        {CSI "122;5u"sv, {Ch(0x1A, 0x2C)}},
+        {CSI "105;5u"sv, {Ch(0x09, 0x17)}},  // Ctrl+I, not Tab
+        {CSI "109;5u"sv, {Ch(0x0D, 0x32)}},  // Ctrl+M, not Enter
+        {CSI "91;5u"sv, {Ch(0x1B, 0x1A)}},   // Ctrl+[, not Esc
+        {CSI "91;3u"sv, {Ext(0x1A)}},        // Alt+[, not a CSI
+        {CSI "97;69u"sv, {Ch(0x01, 0x1E)}},  // Ctrl with Caps Lock on
+        {CSI "97u"sv, {Ch('a', 0x1E)}},
+        {CSI "65;5u"sv, {Ch(0x01, 0x1E)}},  // a shifted code point adds Shift
+        {CSI "33;3u"sv, {Ext(0x78)}},       // Alt+! is Alt+1
+        // Digits and punctuation: the PC queues Ctrl with only a few of them.
+        {CSI "50;5u"sv, {Ext(0x03)}},
+        {CSI "54;5u"sv, {Ch(0x1E, 0x07)}},
+        {CSI "45;5u"sv, {Ch(0x1F, 0x0C)}},
+        {CSI "49;5u"sv, {}},
+        {CSI "59;5u"sv, {}},
+        {CSI "49;3u"sv, {Ext(0x78)}},
+        {CSI "48;3u"sv, {Ext(0x81)}},
+        {CSI "61;3u"sv, {Ext(0x83)}},
+        {CSI "32;5u"sv, {Ch(' ', 0x39)}},
+        {CSI "32;3u"sv, {Ch(' ', 0x39)}},
+        // Enter, Tab and Backspace with modifiers.
+        {CSI "13u"sv, {Ch(0x0D, 0x1C)}},
+        {CSI "13;2u"sv, {Ch(0x0D, 0x1C)}},
+        {CSI "13;5u"sv, {Ch(0x0A, 0x1C)}},
+        {CSI "13;3u"sv, {Ext(0x1C)}},
+        {CSI "9;2u"sv, {Ext(0x0F)}},
+        {CSI "9;5u"sv, {Ext(0x94)}},
+        {CSI "9;6u"sv, {Ext(0x94)}},
+        {CSI "9;3u"sv, {Ext(0xA5)}},
+        {CSI "127u"sv, {Ch(0x08, 0x0E)}},
+        {CSI "127;5u"sv, {Ch(0x7F, 0x0E)}},
+        {CSI "127;3u"sv, {Ext(0x0E)}},
+        // Super counts as Alt, as xterm's Meta does; Hyper and Meta are keys no PC has.
+        {CSI "97;9u"sv, {Ext(0x1E)}},
+        {CSI "97;17u"sv, {}},
+        {CSI "97;33u"sv, {}},
+        {CSI "1;17A"sv, {}},
+        // Sub-parameters: alternate keys are ignored, a release is no key, a repeat is.
+        {CSI "97:65;6u"sv, {Ch(0x01, 0x1E)}},
+        {CSI "97::97;5u"sv, {Ch(0x01, 0x1E)}},
+        {CSI "97;5:1u"sv, {Ch(0x01, 0x1E)}},
+        {CSI "97;5:2u"sv, {Ch(0x01, 0x1E)}},
+        {CSI "97;5:3u"sv, {}},
+        {CSI "97;2;65u"sv, {Ch('A', 0x1E)}},  // with the text as a third field
+        // No PC key: dropped whole.
+        {CSI "233;5u"sv, {}},  // a character beyond ASCII
+        {CSI "0u"sv, {}},
+        {CSI "1;5u"sv, {}},
+        {CSI "u"sv, {}},
+        {CSI "8;5u"sv, {}},
+        {CSI "97;5;1;1u"sv, {}},
+    });
+}
+
+TEST(KeyDecoder, KeyboardProtocolKeypadAndFunctionKeys) {
+    ExpectDecodes({
+        // Keypad digits and operators: the PC keypad with Num Lock on.
+        {CSI "57399u"sv, {Ch('0', 0x52)}},
+        {CSI "57406u"sv, {Ch('7', 0x47)}},
+        {CSI "57408u"sv, {Ch('9', 0x49)}},
+        {CSI "57406;129u"sv, {Ch('7', 0x47)}},
+        {CSI "57406;2u"sv, {Ext(0x47)}},
+        {CSI "57406;5u"sv, {Ext(0x77)}},
+        {CSI "57406;3u"sv, {}},  // Alt+keypad digit: the BIOS queues nothing
+        {CSI "57409u"sv, {Ch('.', 0x53)}},
+        {CSI "57410u"sv, {Ch('/', 0x35)}},
+        {CSI "57411u"sv, {Ch('*', 0x37)}},
+        {CSI "57412u"sv, {Ch('-', 0x4A)}},
+        {CSI "57413u"sv, {Ch('+', 0x4E)}},
+        {CSI "57413;5u"sv, {Ext(0x90)}},
+        {CSI "57414u"sv, {Ch(0x0D, 0x1C)}},
+        {CSI "57414;5u"sv, {Ch(0x0A, 0x1C)}},
+        {CSI "57414;3u"sv, {Ext(0xA6)}},
+        {CSI "57415u"sv, {Ch('=', 0x0D)}},
+        {CSI "57416u"sv, {Ch(',', 0x33)}},
+        // The keypad's cursor keys: the PC keypad with Num Lock off.
+        {CSI "57417u"sv, {Ext(0x4B)}},
+        {CSI "57418u"sv, {Ext(0x4D)}},
+        {CSI "57419u"sv, {Ext(0x48)}},
+        {CSI "57420u"sv, {Ext(0x50)}},
+        {CSI "57421u"sv, {Ext(0x49)}},
+        {CSI "57422u"sv, {Ext(0x51)}},
+        {CSI "57423u"sv, {Ext(0x47)}},
+        {CSI "57424u"sv, {Ext(0x4F)}},
+        {CSI "57425u"sv, {Ext(0x52)}},
+        {CSI "57426u"sv, {Ext(0x53)}},
+        {CSI "57423;2u"sv, {Ch('7', 0x47)}},  // Shift with Num Lock off types the digit
+        {CSI "57423;5u"sv, {Ext(0x77)}},
+        {CSI "57423;3u"sv, {}},
+        // The keypad's middle key, as CSI 57427 ~ and CSI 1;m E.
+        {CSI "57427~"sv, {}},
+        {CSI "57427;5~"sv, {Ext(0x8F)}},
+        {CSI "57427;2~"sv, {Ch('5', 0x4C)}},
+        {CSI "E"sv, {}},
+        {CSI "1;5E"sv, {Ext(0x8F)}},
+        // The protocol's F3 and modified legacy forms, lock states ignored.
+        {CSI "13~"sv, {Ext(0x3D)}},
+        {CSI "13;2~"sv, {Ext(0x56)}},
+        {CSI "13;5~"sv, {Ext(0x60)}},
+        {CSI "1;65A"sv, {Ext(0x48)}},
+        {CSI "1;133A"sv, {Ext(0x8D)}},
+        {CSI "6;129~"sv, {Ext(0x51)}},
+        {CSI "1;3P"sv, {Ext(0x68)}},
+        {CSI "24;6~"sv, {Ext(0x8A)}},
+        // Releases and repeats of the legacy forms.
+        {CSI "1;1:3A"sv, {}},
+        {CSI "6;1:3~"sv, {}},
+        {CSI "1;1:2B"sv, {Ext(0x50)}},
+        {CSI "1;5:1H"sv, {Ext(0x77)}},
+        // F13 and up, lock, modifier and media keys: no PC key.
+        {CSI "57376u"sv, {}},
+        {CSI "57398;2u"sv, {}},
+        {CSI "57358u"sv, {}},
+        {CSI "57360u"sv, {}},
+        {CSI "57441u"sv, {}},
+        {CSI "57428u"sv, {}},
+        {CSI "57454u"sv, {}},
+        {CSI "65535u"sv, {}},
+    });
+}
+
+TEST(KeyDecoder, KeyboardProtocolEscActsWithoutWaiting) {
+    KeyDecoder d;
+    std::vector<PcKey> keys;
+    FeedAll(d, CSI "27u"sv, keys);
+    EXPECT_EQ(keys, std::vector<PcKey>{EscKey}) << "no Expire needed";
+    EXPECT_FALSE(d.Pending());
+    FeedAll(d, CSI "27u" CSI "27u"sv, keys);
+    EXPECT_EQ(keys, (std::vector<PcKey>{EscKey, EscKey, EscKey}));
+    EXPECT_FALSE(d.Pending());
+}
+
 TEST(KeyDecoder, EscPrefixIsAlt) {
     ExpectDecodes({
         {ESC "a"sv, {Ext(0x1E)}},
@@ -477,9 +627,9 @@ TEST(KeyDecoder, PartialSequencesAreDroppedWhole) {
 TEST(KeyDecoder, UnknownSequencesLeakNothing) {
     // Each is followed by z: only the z may come out.
     const std::string_view unknown[] = {
-        CSI "99~",    CSI "5A",          CSI "2;5;7A",     CSI "1;5u",  CSI "97u",    CSI "27;5;9~",
+        CSI "99~",    CSI "5A",          CSI "2;5;7A",     CSI "1;5u",  CSI "?31u",   CSI "27;5;9~",
         CSI "?1u",    CSI ">0;276;0c",   CSI "!p",         CSI "1;2$x", CSI "E",      CSI "G",
-        CSI "1;5E",   CSI "0c",          CSI "1;2;3;4;5~", CSI "2 q",   CSI "=5c",    CSI "1?5A",
+        CSI "=1;1u",  CSI "0c",          CSI "1;2;3;4;5~", CSI "2 q",   CSI "=5c",    CSI "1?5A",
         CSI "1 5A",   SS3 "E",           SS3 "z",          SS3 "!",     SS3 "1;2;3P", SS3 "?5A",
         SS3 "3;2P",   ESC "[[Z",         CSI "200~",       CSI "201~",  CSI "I",      CSI "O",
         CSI "65536~", CSI "4294967307~",
@@ -548,7 +698,13 @@ TEST(KeyDecoder, TerminalRepliesBecomeReportsNotKeys) {
         {CSI "?62;22c", report::PrimaryAttributes},
         {CSI "?1;2c", report::PrimaryAttributes},
         {CSI "?2026;2$y" CSI "?64;1;9c", report::SyncUpdate | report::PrimaryAttributes},
-        {CSI ">1;10;0c", 0},  // secondary attributes
+        {CSI ">1;10;0c", 0},                    // secondary attributes
+        {CSI "?0u", report::KeyboardProtocol},  // the keyboard protocol's flags
+        {CSI "?1u", report::KeyboardProtocol},
+        {CSI "?31u", report::KeyboardProtocol},
+        {CSI "?0u" CSI "?62;22c", report::KeyboardProtocol | report::PrimaryAttributes},
+        {CSI "?1;2u", 0},
+        {CSI ">1u", 0},  // what the program sends, echoed back: no reply
     };
     for (const Reply& r : replies) {
         SCOPED_TRACE(Shown(r.bytes));
@@ -610,11 +766,11 @@ const std::string_view Session =
     "24;80R"
     "½" CSI "Z" CSI
     "M !!"
-    "\t" ESC;
+    "\t" CSI "27u" CSI "97;5u" CSI "57414;3u" CSI "1;1:3A" CSI "57419u" ESC;
 
 TEST(KeyDecoder, ASplitBetweenReadsDecidesNothing) {
     const std::vector<PcKey> whole = Decode(Session);
-    ASSERT_EQ(whole.size(), 23u);
+    ASSERT_EQ(whole.size(), 27u);
     for (std::size_t split = 0; split <= Session.size(); ++split) {
         SCOPED_TRACE(split);
         KeyDecoder d;
@@ -634,7 +790,7 @@ TEST(KeyDecoder, RandomInputGivesValidKeysWhateverTheSplit) {
     // Bytes that make sequences likely, and some that break them.
     const std::string alphabet =
         "\x1b\x1b\x1b[[[OOO;;;0123456789~~$^@ABCDHFPQRSZabcdMmRy?<>]\\P"
-        "\x07\x03\r\x7f\x80\x9b\xc3\xa9\xe2\x96\x88\xff qz";
+        "\x07\x03\r\x7f\x80\x9b\xc3\xa9\xe2\x96\x88\xff qzuu::E5";
     std::mt19937 random(2026);
     for (int round = 0; round < 3000; ++round) {
         std::string input(random() % 40, ' ');
