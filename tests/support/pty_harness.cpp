@@ -9,7 +9,6 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,28 +23,8 @@ namespace qm::e2e {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::runtime_error SystemError(const char* what) {
     return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 int PollRetry(pollfd* fds, nfds_t n, int timeout_ms) {
@@ -61,11 +40,6 @@ int PollRetry(pollfd* fds, nfds_t n, int timeout_ms) {
 int MsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
-}
-
-void CloseFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
 }
 
 std::vector<std::string> BuildEnvironment(const PtyOptions& o) {
@@ -99,47 +73,26 @@ std::string ToString(const ExitStatus& s) {
     return "unknown";
 }
 
-struct PtyProgram::Callbacks {
-    static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
-        auto* self = static_cast<PtyProgram*>(user);
-        switch (prop) {
-            case VTERM_PROP_CURSORVISIBLE:
-                self->cursor_visible_ = val->boolean != 0;
-                break;
-            case VTERM_PROP_ALTSCREEN:
-                self->alt_screen_ = val->boolean != 0;
-                break;
-            case VTERM_PROP_TITLE:
-                self->title_ = val->string != nullptr ? val->string : "";
-                break;
-            default:
-                break;
-        }
-        return 1;
-    }
-    static int Bell(void* user) {
-        ++static_cast<PtyProgram*>(user)->bells_;
-        return 1;
-    }
-    // The emulator's answers to the program's queries go back as a terminal sends them.
-    static void Output(const char* s, size_t len, void* user) {
-        auto* self = static_cast<PtyProgram*>(user);
-        while (len > 0 && self->master_ >= 0) {
-            const ssize_t n = write(self->master_, s, len);
-            if (n > 0) {
-                s += n;
-                len -= static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;  // a full input queue drops the answer, as a busy terminal might
-            }
+// The emulator's answers to the program's queries go back as a terminal sends them.
+void PtyProgram::Answer(std::string_view reply) {
+    while (!reply.empty() && master_) {
+        const ssize_t n = write(master_.get(), reply.data(), reply.size());
+        if (n > 0) {
+            reply.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // a full input queue drops the answer, as a busy terminal might
         }
     }
-};
+}
 
 PtyProgram::PtyProgram(PtyOptions options)
-    : options_(std::move(options)), cols_(options_.cols), rows_(options_.rows) {
+    : options_(std::move(options)),
+      cols_(options_.cols),
+      rows_(options_.rows),
+      term_(options_.cols, options_.rows, test::Wrap::On) {
+    term_.OnReply([this](std::string_view reply) { Answer(reply); });
     // Everything the child needs is built before fork: the child only calls
     // async-signal-safe functions.
     std::vector<std::string> env = BuildEnvironment(options_);
@@ -158,54 +111,47 @@ PtyProgram::PtyProgram(PtyOptions options)
     // Processes that a shell under test starts are handed to this process, not to init,
     // when the shell ends, so that the destructor can collect them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw SystemError("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    if (tcgetattr(slave_, &modes_before_) != 0) throw SystemError("tcgetattr");
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw SystemError("openpty");
+    master_.Reset(master);
+    slave_.Reset(slave);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (tcgetattr(slave, &modes_before_) != 0) throw SystemError("tcgetattr");
 
     int err_pipe[2] = {-1, -1};
+    platform::UniqueFd err_write;
     if (options_.capture_stderr) {
         if (pipe2(err_pipe, O_CLOEXEC) != 0) throw SystemError("pipe2");
-        stderr_fd_ = err_pipe[0];
-        fcntl(stderr_fd_, F_SETFL, fcntl(stderr_fd_, F_GETFL) | O_NONBLOCK);
+        stderr_fd_.Reset(err_pipe[0]);
+        err_write.Reset(err_pipe[1]);
+        fcntl(err_pipe[0], F_SETFL, fcntl(err_pipe[0], F_GETFL) | O_NONBLOCK);
     }
-
-    vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Callbacks::Output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks screen_callbacks = [] {
-        VTermScreenCallbacks cb{};
-        cb.settermprop = &Callbacks::SetTermProp;
-        cb.bell = &Callbacks::Bell;
-        return cb;
-    }();
-    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
 
     const char* cwd = options_.cwd.empty() ? nullptr : options_.cwd.c_str();
     const char* stdin_path = options_.stdin_path.empty() ? nullptr : options_.stdin_path.c_str();
     const char* stdout_path = options_.stdout_path.empty() ? nullptr : options_.stdout_path.c_str();
+    started_ = Clock::now();
     pid_ = fork();
     if (pid_ < 0) throw SystemError("fork");
     if (pid_ == 0) {
         setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        int in = slave_;
+        ioctl(slave, TIOCSCTTY, 0);
+        int in = slave;
         if (stdin_path != nullptr) {
             in = open(stdin_path, O_RDONLY);
             if (in < 0) _exit(126);
         }
-        int out = slave_;
+        int out = slave;
         if (stdout_path != nullptr) {
             out = open(stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0) _exit(126);
         }
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
-        dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave_, STDERR_FILENO);
+        dup2(err_pipe[1] >= 0 ? err_pipe[1] : slave, STDERR_FILENO);
         if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
         // Ignored signals and the blocked mask survive exec: give the program a clean start.
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
@@ -215,15 +161,14 @@ PtyProgram::PtyProgram(PtyOptions options)
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    if (err_pipe[1] >= 0) close(err_pipe[1]);
 }
 
 PtyProgram::~PtyProgram() {
     // A job that a shell in the session started runs in a group of its own; the terminal
     // knows it as its foreground group. Only processes of this pty's session are in it.
     pid_t job = -1;
-    if (master_ >= 0) {
-        const pid_t group = tcgetpgrp(master_);
+    if (master_) {
+        const pid_t group = tcgetpgrp(master_.get());
         if (group > 0 && group != pid_ && group != getpgrp() && kill(-group, SIGKILL) == 0)
             job = group;
     }
@@ -242,10 +187,6 @@ PtyProgram::~PtyProgram() {
         usleep(5000);
         ++tries;
     }
-    CloseFd(master_);
-    CloseFd(slave_);
-    CloseFd(stderr_fd_);
-    if (vt_ != nullptr) vterm_free(vt_);
 }
 
 void PtyProgram::Reap(int flags) {
@@ -269,17 +210,73 @@ bool PtyProgram::Running() {
     return !reaped_;
 }
 
-void PtyProgram::Feed(const char* data, std::size_t n) {
-    raw_.append(data, n);
-    vterm_input_write(vt_, data, n);
+bool PtyProgram::KeyboardQueryEnds(char c) {
+    switch (csi_state_) {
+        case 0:
+            if (c == '\x1b') csi_state_ = 1;
+            return false;
+        case 1:
+            csi_state_ = c == '[' ? 2 : c == '\x1b' ? 1 : 0;
+            csi_.clear();
+            return false;
+        default:
+            break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x3F &&
+        csi_.size() < 32) {
+        csi_ += c;
+        return false;
+    }
+    csi_state_ = c == '\x1b' ? 1 : 0;
+    if (c != 'u' || csi_.empty()) return false;
+    const char kind = csi_[0];
+    const int value = csi_.size() > 1 ? std::atoi(csi_.c_str() + 1) : 0;
+    if (kind == '?') return csi_.size() == 1;
+    if (kind == '>') {
+        if (keyboard_.size() < 16) keyboard_.push_back(value);
+    } else if (kind == '<') {
+        for (int i = 0; i < std::max(value, 1) && !keyboard_.empty(); ++i) keyboard_.pop_back();
+    } else if (kind == '=') {
+        const std::size_t semi = csi_.find(';');
+        const int mode = semi == std::string::npos ? 1 : std::atoi(csi_.c_str() + semi + 1);
+        if (keyboard_.empty()) keyboard_.push_back(0);
+        int& flags = keyboard_.back();
+        flags = mode == 2 ? (flags | value) : mode == 3 ? (flags & ~value) : value;
+    }
+    return false;
 }
 
-bool PtyProgram::ReadAvailable() {
+void PtyProgram::Feed(const char* data, std::size_t n) {
+    raw_.append(data, n);
+    if (!options_.keyboard_protocol) {
+        term_.Feed(std::string_view(data, n));
+        return;
+    }
+    // The answer to the query goes out before the emulator sees what follows it.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!KeyboardQueryEnds(data[i])) continue;
+        term_.Feed(std::string_view(data + from, i + 1 - from));
+        from = i + 1;
+        Answer("\x1b[?" + std::to_string(KeyboardFlags()) + "u");
+    }
+    term_.Feed(std::string_view(data + from, n - from));
+}
+
+std::vector<OutputChunk> PtyProgram::ChunksSince(std::size_t mark) const {
+    const auto first = std::lower_bound(
+        chunks_.begin(), chunks_.end(), mark,
+        [](const OutputChunk& c, std::size_t offset) { return c.offset < offset; });
+    return {first, chunks_.end()};
+}
+
+bool PtyProgram::ReadAvailable(Clock::time_point at) {
     bool any = false;
     char buf[65536];
-    while (master_ >= 0) {
-        const ssize_t n = read(master_, buf, sizeof buf);
+    while (master_) {
+        const ssize_t n = read(master_.get(), buf, sizeof buf);
         if (n > 0) {
+            if (!any) chunks_.push_back({at, raw_.size()});
             Feed(buf, static_cast<std::size_t>(n));
             any = true;
         } else if (n < 0 && errno == EINTR) {
@@ -288,15 +285,15 @@ bool PtyProgram::ReadAvailable() {
             break;  // EAGAIN: nothing more now; EIO: no slave left
         }
     }
-    while (stderr_fd_ >= 0) {
-        const ssize_t n = read(stderr_fd_, buf, sizeof buf);
+    while (stderr_fd_) {
+        const ssize_t n = read(stderr_fd_.get(), buf, sizeof buf);
         if (n > 0) {
             stderr_.append(buf, static_cast<std::size_t>(n));
             any = true;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            if (n == 0) CloseFd(stderr_fd_);
+            if (n == 0) stderr_fd_.Reset();
             break;
         }
     }
@@ -306,24 +303,25 @@ bool PtyProgram::ReadAvailable() {
 bool PtyProgram::PumpFor(milliseconds wait) {
     pollfd fds[2];
     nfds_t n = 0;
-    if (master_ >= 0) fds[n++] = {master_, POLLIN, 0};
-    if (stderr_fd_ >= 0) fds[n++] = {stderr_fd_, POLLIN, 0};
+    if (master_) fds[n++] = {master_.get(), POLLIN, 0};
+    if (stderr_fd_) fds[n++] = {stderr_fd_.get(), POLLIN, 0};
     if (n == 0) {
         if (wait.count() > 0) usleep(static_cast<useconds_t>(wait.count()) * 1000);
         return false;
     }
     const int r = PollRetry(fds, n, static_cast<int>(wait.count()));
     if (r <= 0) return false;
-    return ReadAvailable();
+    return ReadAvailable(Clock::now());
 }
 
 std::size_t PtyProgram::ReadSome(std::size_t max_bytes) {
     char buf[4096];
     const std::size_t want = std::min(max_bytes, sizeof buf);
-    if (master_ < 0 || want == 0) return 0;
+    if (!master_ || want == 0) return 0;
     for (;;) {
-        const ssize_t n = read(master_, buf, want);
+        const ssize_t n = read(master_.get(), buf, want);
         if (n > 0) {
+            chunks_.push_back({Clock::now(), raw_.size()});
             Feed(buf, static_cast<std::size_t>(n));
             return static_cast<std::size_t>(n);
         }
@@ -341,8 +339,8 @@ void PtyProgram::Drain() {
 bool PtyProgram::Send(std::string_view bytes, milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!bytes.empty()) {
-        if (master_ < 0) return false;
-        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (!master_) return false;
+        const ssize_t n = write(master_.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -351,9 +349,9 @@ bool PtyProgram::Send(std::string_view bytes, milliseconds timeout) {
         if (n < 0 && errno != EAGAIN) return false;
         // The program's input queue is full: read its output while it catches up.
         if (Clock::now() >= deadline) return false;
-        pollfd fd = {master_, POLLIN | POLLOUT, 0};
+        pollfd fd = {master_.get(), POLLIN | POLLOUT, 0};
         if (PollRetry(&fd, 1, std::min(MsLeft(deadline), 20)) > 0 && (fd.revents & POLLIN))
-            ReadAvailable();
+            ReadAvailable(Clock::now());
     }
     return true;
 }
@@ -361,12 +359,12 @@ bool PtyProgram::Send(std::string_view bytes, milliseconds timeout) {
 void PtyProgram::Resize(int cols, int rows) {
     cols_ = cols;
     rows_ = rows;
-    vterm_set_size(vt_, rows, cols);
-    if (master_ >= 0) {
+    term_.Resize(cols, rows);
+    if (master_) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(cols);
         ws.ws_row = static_cast<unsigned short>(rows);
-        ioctl(master_, TIOCSWINSZ, &ws);
+        ioctl(master_.get(), TIOCSWINSZ, &ws);
     }
 }
 
@@ -375,16 +373,16 @@ void PtyProgram::Signal(int sig) {
 }
 
 pid_t PtyProgram::SignalForeground(int sig) {
-    if (master_ < 0) return -1;
-    const pid_t group = tcgetpgrp(master_);  // the master may ask for the slave's group
+    if (!master_) return -1;
+    const pid_t group = tcgetpgrp(master_.get());  // the master may ask for the slave's group
     if (group <= 0) return -1;
     kill(-group, sig);
     return group;
 }
 
 void PtyProgram::CloseMaster() {
-    CloseFd(master_);
-    CloseFd(slave_);
+    master_.Reset();
+    slave_.Reset();
 }
 
 bool PtyProgram::WaitFor(const Predicate& pred, milliseconds timeout) {
@@ -458,20 +456,9 @@ std::string PtyProgram::Row(int row) const {
 }
 
 std::string PtyProgram::Text(int col, int row, int width) const {
-    std::string out;
-    if (row < 1 || row > rows_) return out;
-    for (int c = std::max(col, 1) - 1; c < std::min(col - 1 + width, cols_); ++c) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
-        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide glyph
-        if (cell.chars[0] == 0) {
-            out += ' ';
-            continue;
-        }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-            AppendUtf8(out, cell.chars[i]);
-    }
-    return out;
+    if (row < 1 || row > rows_) return {};
+    const int from = std::max(col, 1) - 1;
+    return term_.Text(row - 1, from, std::min(col - 1 + width, cols_) - from);
 }
 
 std::string PtyProgram::Screen() const {
@@ -495,35 +482,32 @@ bool PtyProgram::ScreenContains(std::string_view text) const {
 Cell PtyProgram::CellAt(int col, int row) const {
     Cell out;
     if (col < 1 || col > cols_ || row < 1 || row > rows_) return out;
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-    out.ch = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-    out.bold = cell.attrs.bold != 0;
-    out.underline = cell.attrs.underline != 0;
-    out.reverse = cell.attrs.reverse != 0;
-    out.blink = cell.attrs.blink != 0;
-    out.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
-    out.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-    if (VTERM_COLOR_IS_INDEXED(&cell.fg)) out.fg_index = cell.fg.indexed.idx;
-    if (VTERM_COLOR_IS_INDEXED(&cell.bg)) out.bg_index = cell.bg.indexed.idx;
-    VTermColor fg = cell.fg;
-    VTermColor bg = cell.bg;
-    vterm_screen_convert_color_to_rgb(screen_, &fg);
-    vterm_screen_convert_color_to_rgb(screen_, &bg);
-    out.fg = {fg.rgb.red, fg.rgb.green, fg.rgb.blue};
-    out.bg = {bg.rgb.red, bg.rgb.green, bg.rgb.blue};
+    const test::TermCell cell = term_.At(row - 1, col - 1);
+    const auto rgb = [](uint32_t c) {
+        return Rgb{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                   static_cast<uint8_t>(c)};
+    };
+    out.ch = cell.ch;
+    out.bold = cell.bold;
+    out.underline = cell.underline;
+    out.reverse = cell.reverse;
+    out.blink = cell.blink;
+    out.fg_default = cell.fgDefault;
+    out.bg_default = cell.bgDefault;
+    if (cell.fgIndexed) out.fg_index = cell.fgIndex;
+    if (cell.bgIndexed) out.bg_index = cell.bgIndex;
+    out.fg = rgb(cell.fgShown);
+    out.bg = rgb(cell.bgShown);
     return out;
 }
 
 std::pair<int, int> PtyProgram::CursorPos() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.col + 1, pos.row + 1};
+    return {term_.CursorCol() + 1, term_.CursorRow() + 1};
 }
 
 std::optional<termios> PtyProgram::ModesNow() const {
     termios t{};
-    if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return std::nullopt;
+    if (!slave_ || tcgetattr(slave_.get(), &t) != 0) return std::nullopt;
     return t;
 }
 

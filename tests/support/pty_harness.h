@@ -1,6 +1,7 @@
 // Runs a program on a fresh pseudo-terminal and shows its output through libvterm, the way
 // a user's terminal would show it. Every wait is bounded; the child is killed when the
-// harness goes away.
+// harness goes away. Every read of the program's output is time-stamped, so that the
+// benchmarks measure with the same harness the tests check with.
 #pragma once
 
 #include <sys/types.h>
@@ -15,12 +16,13 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "platform/unique_fd.h"
+#include "support/vterm_screen.h"
 
 namespace qm::e2e {
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 struct PtyOptions {
     std::string program;            // path of the executable
@@ -38,6 +40,17 @@ struct PtyOptions {
     std::string stdin_path;       // open this file as stdin instead of the pty (e.g. /dev/null)
     std::string stdout_path;      // write stdout into this file (created or emptied) instead
     bool capture_stderr = false;  // stderr into a pipe (Stderr()) instead of the pty
+    // Answer the progressive keyboard enhancement query (CSI ? u) as a terminal that speaks
+    // the protocol does, before the emulator's own answers to what follows it (DA1), and
+    // keep the flags the program pushes, sets and pops (KeyboardFlags()).
+    bool keyboard_protocol = false;
+};
+
+// One read of the program's output: when poll reported it and where it starts in the
+// output (an offset into BytesSince(0)).
+struct OutputChunk {
+    Clock::time_point at;
+    std::size_t offset = 0;
 };
 
 struct Rgb {
@@ -81,6 +94,8 @@ class PtyProgram {
     PtyProgram& operator=(const PtyProgram&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Just before the fork.
+    Clock::time_point Started() const { return started_; }
 
     // --- Driving the program ---
     // Writes the bytes to the terminal as typed keys, reading output meanwhile so that
@@ -111,6 +126,9 @@ class PtyProgram {
     bool Running();
     // Reads what is pending without waiting.
     void Pump() { (void)PumpFor(milliseconds(0)); }
+    // Waits at most `wait` for output and reads all that has come; true if anything was
+    // read.
+    bool PumpFor(milliseconds wait);
     // Reads at most `max_bytes` of what is pending without waiting, as a slow terminal
     // would; returns how many bytes were read.
     std::size_t ReadSome(std::size_t max_bytes);
@@ -125,15 +143,19 @@ class PtyProgram {
     bool ScreenContains(std::string_view text) const;
     Cell CellAt(int col, int row) const;
     std::pair<int, int> CursorPos() const;  // {col, row}
-    bool CursorVisible() const { return cursor_visible_; }
-    bool AltScreen() const { return alt_screen_; }
-    const std::string& Title() const { return title_; }
-    int Bells() const { return bells_; }
+    bool CursorVisible() const { return term_.CursorVisible(); }
+    bool AltScreen() const { return term_.AltScreen(); }
+    const std::string& Title() const { return term_.Title(); }
+    int Bells() const { return term_.Bells(); }
+    // The keyboard protocol's flags now (0: off), with keyboard_protocol.
+    int KeyboardFlags() const { return keyboard_.empty() ? 0 : keyboard_.back(); }
 
     // --- Raw output ---
     std::size_t TotalBytes() const { return raw_.size(); }
     std::size_t Mark() const { return raw_.size(); }
     std::string BytesSince(std::size_t mark) const { return raw_.substr(mark); }
+    // The reads that began at or after `mark`.
+    std::vector<OutputChunk> ChunksSince(std::size_t mark) const;
     const std::string& Stderr() const { return stderr_; }
 
     // --- Terminal modes of the slave side ---
@@ -144,34 +166,33 @@ class PtyProgram {
     std::string ModesDiff(const termios& now) const;
 
   private:
-    // Waits at most `wait` for output and reads what came; true if anything was read.
-    bool PumpFor(milliseconds wait);
-    bool ReadAvailable();
+    bool ReadAvailable(Clock::time_point at);
     void Drain();
     void Feed(const char* data, std::size_t n);
+    // Follows the keyboard protocol's sequences in the output; true when `c` ended a query.
+    bool KeyboardQueryEnds(char c);
+    void Answer(std::string_view reply);
     void Reap(int flags);
 
-    struct Callbacks;  // libvterm's C callbacks
-    friend struct Callbacks;
-
     PtyOptions options_;
-    int master_ = -1;
-    int slave_ = -1;  // kept open so the modes can be read after the program ends
-    int stderr_fd_ = -1;
+    platform::UniqueFd master_;
+    platform::UniqueFd slave_;  // kept open so the modes can be read after the program ends
+    platform::UniqueFd stderr_fd_;
     pid_t pid_ = -1;
+    Clock::time_point started_;
     bool reaped_ = false;
     int wait_status_ = 0;
     int cols_ = 80;
     int rows_ = 25;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool cursor_visible_ = true;
-    bool alt_screen_ = false;
-    std::string title_;
-    int bells_ = 0;
+    test::VtermScreen term_;
     std::string raw_;
+    std::vector<OutputChunk> chunks_;
     std::string stderr_;
     termios modes_before_{};
+    // The keyboard protocol: the sequence being read (after CSI) and the stack of flags.
+    std::string csi_;
+    int csi_state_ = 0;  // 0 outside, 1 after ESC, 2 inside CSI
+    std::vector<int> keyboard_;
 };
 
 }  // namespace qm::e2e

@@ -217,6 +217,76 @@ TEST(PtyHarness, AnswersTerminalQueries) {
     ASSERT_TRUE(p.WaitForText("got=4 last=6E")) << p.Screen();
 }
 
+TEST(PtyHarness, AnswersTheKeyboardProtocolQueryBeforeTheDeviceAttributes) {
+    struct Case {
+        const char* name;
+        bool protocol;
+        std::vector<std::string> steps;  // after "raw"; the query and DA1 at the end
+        std::string answer;              // to CSI ? u, before the DA1 reply
+        int flagsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a terminal without it", false, {"print:\\e[>1u\\e[?u\\e[c"}, "", 0},
+        {"nothing pushed", true, {"print:\\e[?u\\e[c"}, "\\e[?0u", 0},
+        {"pushed", true, {"print:\\e[>1u\\e[?u\\e[c"}, "\\e[?1u", 1},
+        {"pushed twice, popped once",
+         true,
+         {"print:\\e[>1u\\e[>5u\\e[<u\\e[?u\\e[c"},
+         "\\e[?1u",
+         1},
+        {"popped more than pushed", true, {"print:\\e[>1u\\e[<3u\\e[?u\\e[c"}, "\\e[?0u", 0},
+        {"set, or-ed and and-ed out",
+         true,
+         {"print:\\e[>1u\\e[=8u\\e[=3;2u\\e[=2;3u\\e[?u\\e[c"},
+         "\\e[?9u",
+         9},
+        {"the query split across writes",
+         true,
+         {"print:\\e[>1u\\e[", "sleep:50", "print:?u\\e[c"},
+         "\\e[?1u",
+         1},
+        {"other sequences ending in u", true, {"print:\\e[1u\\e[?1;2u\\e[?u\\e[c"}, "\\e[?0u", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> steps = {"raw"};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        steps.push_back("da1");
+        PtyOptions o = Helper(steps);
+        o.keyboard_protocol = c.protocol;
+        PtyProgram p(o);
+        ASSERT_TRUE(p.WaitForText("answers=")) << p.Screen();
+        ASSERT_TRUE(p.WaitExit().exited);
+        const std::string row = p.Row(1);
+        const std::string answers = row.substr(row.find("answers=") + 8);
+        // libvterm's own DA1 reply follows the keyboard protocol's answer.
+        EXPECT_EQ(answers.substr(0, c.answer.size()), c.answer) << answers;
+        EXPECT_EQ(answers.substr(c.answer.size(), 4), "\\e[?") << answers;
+        EXPECT_EQ(p.KeyboardFlags(), c.flagsAfter);
+    }
+}
+
+TEST(PtyHarness, TimeStampsEachReadOfTheOutput) {
+    PtyProgram p(Helper({"raw", "print:first", "key", "print:second"}));
+    ASSERT_TRUE(p.WaitForText("first"));
+    const std::size_t mark = p.Mark();
+    const auto sent = Clock::now();
+    ASSERT_TRUE(p.Send("k"));
+    ASSERT_TRUE(p.WaitForText("second")) << p.Screen();
+    const std::vector<OutputChunk> all = p.ChunksSince(0);
+    const std::vector<OutputChunk> answer = p.ChunksSince(mark);
+    ASSERT_FALSE(answer.empty());
+    ASSERT_GT(all.size(), answer.size());
+    EXPECT_EQ(all.front().offset, 0u);
+    EXPECT_GE(all.front().at, p.Started());
+    EXPECT_EQ(answer.front().offset, mark);
+    EXPECT_GE(answer.front().at, sent);
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GT(all[i].offset, all[i - 1].offset);
+        EXPECT_GE(all[i].at, all[i - 1].at);
+    }
+}
+
 TEST(PtyHarness, ResizesTerminalAndEmulator) {
     PtyProgram p(Helper({"size", "winch"}));
     ASSERT_TRUE(p.WaitForText("size=80x25"));

@@ -8,6 +8,8 @@
 //   title:TEXT         set the window title
 //   key                read one byte, print "key=XX" (hex)
 //   keys:N             read N bytes, print "got=N last=XX"
+//   da1                read the terminal's answers up to the end of a DA1 reply (c), print
+//                      "answers=" and them, ESC as \e
 //   size               print "size=COLSxROWS"
 //   winch              wait (at most 5 s) for SIGWINCH, then print the size
 //   env:NAME           print "NAME=value" or "NAME unset"
@@ -35,6 +37,10 @@ namespace {
 volatile sig_atomic_t g_signal = 0;
 void OnSignal(int sig) {
     g_signal = sig;
+}
+volatile sig_atomic_t g_resized = 0;
+void OnResize(int) {
+    g_resized = 1;
 }
 
 void Out(int fd, std::string_view s) {
@@ -92,6 +98,8 @@ std::string Size() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Caught from the start: a resize that comes before the `winch` step is not lost.
+    signal(SIGWINCH, OnResize);
     termios saved{};
     for (int i = 1; i < argc; ++i) {
         const std::string_view step = argv[i];
@@ -132,11 +140,17 @@ int main(int argc, char** argv) {
             char buf[48];
             std::snprintf(buf, sizeof buf, "got=%d last=%02X\r\n", got, last & 0xFF);
             Out(1, buf);
+        } else if (verb == "da1") {
+            std::string answers;
+            for (int c = ReadByte(); c >= 0 && answers.size() < 200; c = ReadByte()) {
+                answers += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+                if (c == 'c') break;
+            }
+            Out(1, "answers=" + answers + "\r\n");
         } else if (verb == "size") {
             Out(1, Size());
         } else if (verb == "winch") {
-            signal(SIGWINCH, OnSignal);
-            for (int waited = 0; g_signal != SIGWINCH && waited < 5000; waited += 5) usleep(5000);
+            for (int waited = 0; g_resized == 0 && waited < 5000; waited += 5) usleep(5000);
             Out(1, Size());
         } else if (verb == "env") {
             const char* v = std::getenv(arg.c_str());

@@ -13,7 +13,7 @@
 
 #include "cursor_model.h"
 #include "platform/cp437.h"
-#include "vterm_screen.h"
+#include "support/vterm_screen.h"
 
 namespace qm::terminal {
 using namespace qm::platform;
