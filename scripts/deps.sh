@@ -4,11 +4,14 @@
 #   scripts/deps.sh run    what building and running the reader needs
 #   scripts/deps.sh test   what building and running every test needs
 #   scripts/deps.sh screenshots   what scripts/screenshots.sh needs beside the build
+#   scripts/deps.sh package   what scripts/package.sh needs to build and check the .deb
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
-               clang libclang-rt-14-dev clang-format less man-db)
+               clang libclang-rt-14-dev clang-format less man-db dpkg-dev lintian)
+
+package_packages=("${run_packages[@]}" dpkg-dev lintian)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core)
 
@@ -16,7 +19,8 @@ case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
   screenshots) wanted=("${screenshot_packages[@]}") ;;
-  *) echo "usage: $0 run|test|screenshots" >&2; exit 2 ;;
+  package) wanted=("${package_packages[@]}") ;;
+  *) echo "usage: $0 run|test|screenshots|package" >&2; exit 2 ;;
 esac
 
 missing=()
