@@ -11,6 +11,9 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "terminal/attribute_looks.h"
+#include "terminal/frame_diff.h"
+#include "terminal/sequence_writer.h"
 #include "terminal/terminal_caps.h"
 
 namespace qm::terminal {
@@ -30,6 +33,9 @@ class TerminalRenderer {
   public:
     explicit TerminalRenderer(ColourDepth depth);
 
+    // The colours the terminal is drawn in from now on (found out after start, say);
+    // forces a full repaint.
+    void SetColourDepth(ColourDepth depth);
     // The Linux console has no SU and SD: rows are then moved by deleting and inserting
     // lines at the top of the scroll region.
     void SetLinuxConsole(bool linuxConsole) { linuxConsole_ = linuxConsole; }
@@ -43,78 +49,39 @@ class TerminalRenderer {
     // appends nothing when the terminal already shows it.
     void Render(const Frame& frame, std::string& out);
     // True when some visible cell blinks, so the host must toggle the phase.
-    static bool HasBlink(std::span<const uint8_t, ScreenBytes> cells);
+    static bool HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
+        return AttributeLooks::HasBlink(cells);
+    }
 
     bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows; }
 
-    // The xterm 256-colour index a PC colour (0-15) is shown with.
-    static uint8_t Xterm256Index(int pcColour);
-
-    struct Sequence;  // a short escape sequence built on the stack
-    class Writer;     // output gathered on the stack, appended to a string in large pieces
-
   private:
-    using Cells = std::array<uint8_t, ScreenBytes>;
-
-    // The terminal's state besides its cells.
-    struct TermState {
-        int8_t fg = -1;  // colour modes: the pen's PC colours; -1 the terminal's default
-        int8_t bg = -1;
-        uint8_t mono = 0;  // monochrome: the pen's MonoBold, MonoUnderline, MonoReverse
-        int row = -1;      // cursor in terminal cells from 0; -1 not known
-        int col = -1;
-        // The scroll region, terminal rows from 0, both inclusive; -1 not known. Moves
-        // that the region's margins would stop or turn into a scroll are made only when
-        // it is known.
-        int regionTop = -1;
-        int regionBottom = -1;
-    };
-    struct Scroll {
-        int top = 0;  // screen rows from 0, inclusive
-        int bottom = 0;
-        int lines = 0;  // > 0 moves the content up, < 0 down
-        int score = 0;  // rows it puts in place, less the unchanged rows it wipes
-    };
-    // The few best-scored moves of rows, each tried for its bytes.
-    static constexpr std::size_t ScrollCandidates = 3;
-    using ScrollList = std::array<Scroll, ScrollCandidates>;
-    // How a scroll moves the region's rows: SU or SD, wherever the cursor is; an index
-    // (IND or RI) at the region's bottom or top row, for one line; deleting or inserting
-    // lines at its top row (DL or IL).
-    enum class ScrollBy : uint8_t { Pan, Index, Lines };
-
-    void BuildLooks();
-    void Canonicalise(const Frame& frame);
-    void Clear(Writer& out);
-    void RenderNotice(Writer& out);
-    void DrawChanges(Writer& out, bool cleared);
-    std::size_t FindScrolls(ScrollList& scrolls) const;
-    void EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term, Writer& out) const;
-    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Writer& out) const;
+    void Clear(Output& out);
+    void RenderNotice(Output& out);
+    void ShowCursor(const CursorState& cursor, Output& out);
+    void DrawChanges(Output& out, bool cleared);
+    void EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term, Output& out) const;
+    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Output& out) const;
+    void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term, Output& out) const;
+    int ErasableFrom(const uint8_t* t) const;
+    void ReachCell(TermState& term, const uint8_t* t, int row, int c, Output& out) const;
+    int WriteRun(TermState& term, const uint8_t* t, const uint8_t* s, int c, int blankFrom,
+                 Output& out) const;
     int EraseLength(const uint8_t* target, const uint8_t* shown, int c) const;
-    // A cursor move: which sequence, its count, its size in bytes.
-    enum class Step : uint8_t { None, Cup, Cha, Cuf, Cub, Vpa, Cud, Cuu, Ind, Ri, Nel, NelCuf };
-    struct Move {
-        Step step = Step::None;
-        int n = 0;
-        int bytes = 0;
-    };
-    static Move BestMove(const TermState& term, int row, int col);
     bool GapFits(const TermState& term, const uint8_t* row, int from, int to, int bytes) const;
-    void MoveTo(TermState& term, int row, int col, Writer& out) const;
-    void MoveToRow(TermState& term, int row, Writer& out) const;
-    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Writer& out) const;
-    bool PenFits(const TermState& term, uint8_t glyph, uint8_t attr) const;
+    bool ShortGap(const uint8_t* t, const uint8_t* s, int at, int end, const Pen& pen) const;
+    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Output& out) const;
 
     ColourDepth depth_;
+    AttributeLooks looks_;
+    SequenceWriter seq_;
     bool linuxConsole_ = false;
     int columns_ = ScreenColumns;
     int rows_ = ScreenRows;
     int left_ = 0;  // where the screen sits in a larger terminal
     int top_ = 0;
     bool valid_ = false;  // shown_, term_ and cursorShown_ match the terminal
-    // Cells as the terminal shows them, in a canonical form (blink phase applied, cells
-    // that look the same made equal), so that comparing two screens is a memcmp.
+    // Cells as the terminal shows them, in the canonical form of the looks.
     Cells shown_{};
     Cells next_{};   // the frame being rendered, in the same form
     Cells trial_{};  // what the terminal would show after a scroll
@@ -123,15 +90,6 @@ class TerminalRenderer {
     bool lastBlinkOn_ = true;
     CursorState lastCursor_{};
     TermState term_{};
-    // Per attribute: how it looks on a glyph, on a blank and on a hidden cell, and when
-    // the cell is hidden (HideAlways, HideBlinkOff).
-    static constexpr uint8_t HideAlways = 1;
-    static constexpr uint8_t HideBlinkOff = 2;
-    static constexpr int LookGlyph = 0;
-    static constexpr int LookBlank = 1;
-    static constexpr int LookHidden = 2;
-    std::array<std::array<uint8_t, 256>, 3> looks_{};
-    std::array<uint8_t, 256> hide_{};
     int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
     // The scroll variants of a frame, to compare with the plain diff: the one being
     // written and the shortest so far.

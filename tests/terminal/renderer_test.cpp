@@ -2,6 +2,8 @@
 // what text memory says, whether a frame was painted in full or as a diff.
 #include "terminal/terminal_renderer.h"
 
+#include "terminal/attribute_looks.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -350,7 +352,7 @@ TEST(RendererColours, BrownIsBrownAndBrightForegroundsAreBright) {
 
 TEST(RendererColours, Xterm256IndicesAreTheNearestFixedEntries) {
     for (int pc = 0; pc < 16; ++pc) {
-        EXPECT_EQ(TerminalRenderer::Xterm256Index(pc), Xterm256[pc]) << "PC colour " << pc;
+        EXPECT_EQ(Xterm256Index(pc), Xterm256[pc]) << "PC colour " << pc;
     }
 }
 

@@ -1,0 +1,51 @@
+// Comparing two screens: the moves of whole rows that bring one nearer the other, and
+// the runs of cells that differ.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "terminal/attribute_looks.h"
+
+namespace qm::terminal {
+
+using platform::ScreenColumns;
+using platform::ScreenRows;
+
+inline constexpr int RowBytes = ScreenColumns * 2;
+
+struct Scroll {
+    int top = 0;  // screen rows from 0, inclusive
+    int bottom = 0;
+    int lines = 0;  // > 0 moves the content up, < 0 down
+    int score = 0;  // rows it puts in place, less the unchanged rows it wipes
+};
+// The few best-scored moves of rows, each tried for its bytes.
+inline constexpr std::size_t ScrollCandidates = 3;
+using ScrollList = std::array<Scroll, ScrollCandidates>;
+
+// The best moves of whole rows from `shown` to `next`, best first: for each distance, each
+// run of rows that the move puts in place, scored by the rows it spares from drawing less
+// the unchanged rows that the lines moved in would wipe. A row of blanks in `blankAttr`
+// is not worth moving. Returns how many were found.
+std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
+                        ScrollList& scrolls);
+
+// trial := shown with the scroll's rows moved, the lines brought in blank in `blankAttr`.
+void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t blankAttr, Cells& trial);
+
+// Whether cell c of two rows is the same.
+inline bool SameCell(const uint8_t* a, const uint8_t* b, int c) {
+    return a[c * 2] == b[c * 2] && a[c * 2 + 1] == b[c * 2 + 1];
+}
+
+// How many cells of [from, to) differ between two rows.
+int ChangedCells(const uint8_t* a, const uint8_t* b, int from, int to);
+
+// The column from which a row ends in blanks of its last cell's attribute (the row's
+// width when its last cell is not a space).
+int BlankTailStart(const uint8_t* row);
+
+}  // namespace qm::terminal
