@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/write_all.h"
 
 namespace qm::terminal {
 namespace {
 
-// The few calls of libasound this needs, with the ABI's constant values, so that the
-// program neither links against it nor needs its headers to build.
+// libasound's constant values, as its ABI has them, so that the program neither links
+// against it nor needs its headers to build.
 namespace alsa {
 constexpr int StreamPlayback = 0;
 constexpr int OpenNonBlock = 1;
@@ -33,78 +36,18 @@ enum State : int {
     Suspended = 7,
     Disconnected = 8,
 };
-using ErrorHandler = void (*)(const char* file, int line, const char* function, int err,
-                              const char* fmt, ...);
-
-struct Library {
-    int (*pcmOpen)(void** pcm, const char* name, int stream, int mode) = nullptr;
-    int (*setParams)(void* pcm, int format, int access, unsigned channels, unsigned rate,
-                     int softResample, unsigned latencyUs) = nullptr;
-    long (*writei)(void* pcm, const void* buffer, unsigned long frames) = nullptr;
-    int (*prepare)(void* pcm) = nullptr;
-    int (*start)(void* pcm) = nullptr;
-    int (*drop)(void* pcm) = nullptr;
-    int (*drain)(void* pcm) = nullptr;
-    int (*recover)(void* pcm, int err, int silent) = nullptr;
-    int (*state)(void* pcm) = nullptr;
-    int (*close)(void* pcm) = nullptr;
-    int (*setErrorHandler)(ErrorHandler handler) = nullptr;
-};
+}  // namespace alsa
 
 // libasound reports every failure on standard error unless told otherwise, and standard
 // error is the terminal the reader is drawing on.
 void Silent(const char*, int, const char*, int, const char*, ...) {}
 
 template <class F>
-bool Resolve(void* lib, const char* name, F& f) {
-    void* symbol = dlsym(lib, name);
+bool Resolve(const SharedLibrary& library, const char* name, F& f) {
+    void* symbol = library.Symbol(name);
     f = reinterpret_cast<F>(symbol);
     return symbol != nullptr;
 }
-
-// Loaded at the first tone that wants a device, and unloaded again when no device opens,
-// so that a machine without sound pays nothing for it. Its cached configuration is freed
-// before unloading: nothing of it may outlive the library.
-Library library;
-void* handle = nullptr;
-int (*freeGlobalConfig)() = nullptr;
-
-bool Load() {
-    if (handle != nullptr) return true;
-    handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
-    Library lib;
-    const bool all = Resolve(handle, "snd_pcm_open", lib.pcmOpen) &&
-                     Resolve(handle, "snd_pcm_set_params", lib.setParams) &&
-                     Resolve(handle, "snd_pcm_writei", lib.writei) &&
-                     Resolve(handle, "snd_pcm_prepare", lib.prepare) &&
-                     Resolve(handle, "snd_pcm_start", lib.start) &&
-                     Resolve(handle, "snd_pcm_drop", lib.drop) &&
-                     Resolve(handle, "snd_pcm_drain", lib.drain) &&
-                     Resolve(handle, "snd_pcm_recover", lib.recover) &&
-                     Resolve(handle, "snd_pcm_state", lib.state) &&
-                     Resolve(handle, "snd_pcm_close", lib.close) &&
-                     Resolve(handle, "snd_lib_error_set_handler", lib.setErrorHandler);
-    Resolve(handle, "snd_config_update_free_global", freeGlobalConfig);
-    if (!all) {
-        dlclose(handle);
-        handle = nullptr;
-        return false;
-    }
-    lib.setErrorHandler(Silent);
-    library = lib;
-    return true;
-}
-
-void Unload() {
-    if (handle == nullptr) return;
-    if (freeGlobalConfig != nullptr) freeGlobalConfig();
-    dlclose(handle);
-    handle = nullptr;
-    library = Library{};
-    freeGlobalConfig = nullptr;
-}
-}  // namespace alsa
 
 // Formats to ask the device for, best first. The latency is the device's buffer: enough
 // to ride over a late feed, short enough that a tone starts at once.
@@ -126,6 +69,59 @@ constexpr uint8_t Amplitude8 = 32;
 
 }  // namespace
 
+SharedLibrary::SharedLibrary(const char* name) : handle_(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
+
+SharedLibrary::~SharedLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = nullptr;
+}
+
+SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+    return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+bool AlsaLibrary::Load() {
+    if (library_) return true;
+    SharedLibrary library("libasound.so.2");
+    if (!library) return false;
+    Calls c;
+    const bool all =
+        Resolve(library, "snd_pcm_open", c.pcmOpen) &&
+        Resolve(library, "snd_pcm_set_params", c.setParams) &&
+        Resolve(library, "snd_pcm_writei", c.writei) &&
+        Resolve(library, "snd_pcm_prepare", c.prepare) &&
+        Resolve(library, "snd_pcm_start", c.start) && Resolve(library, "snd_pcm_drop", c.drop) &&
+        Resolve(library, "snd_pcm_drain", c.drain) &&
+        Resolve(library, "snd_pcm_recover", c.recover) &&
+        Resolve(library, "snd_pcm_state", c.state) && Resolve(library, "snd_pcm_close", c.close) &&
+        Resolve(library, "snd_lib_error_set_handler", c.setErrorHandler);
+    if (!all) return false;  // unloaded again as `library` goes
+    Resolve(library, "snd_config_update_free_global", c.freeGlobalConfig);
+    c.setErrorHandler(Silent);
+    library_ = std::move(library);
+    calls_ = c;
+    return true;
+}
+
+void AlsaLibrary::Unload() {
+    if (!library_) return;
+    if (calls_.freeGlobalConfig != nullptr) calls_.freeGlobalConfig();
+    calls_ = Calls{};
+    library_ = SharedLibrary{};
+}
+
 SoundChoice ChooseSound(int fd) {
     SoundChoice choice;
     const char* term = std::getenv("TERM");
@@ -138,7 +134,8 @@ SoundChoice ChooseSound(int fd) {
     return choice;
 }
 
-Sound::Sound(int fd, const SoundChoice& choice) : fd_(fd) {
+Sound::Sound(int fd, const SoundChoice& choice, BellRetuneHook onRetune)
+    : fd_(fd), onRetune_(onRetune) {
     if (choice.linuxConsole) {
         path_ = SoundPath::LinuxConsole;
     } else if (choice.device != nullptr && choice.device[0] != '\0') {
@@ -153,7 +150,7 @@ void Sound::ChooseDevice() {
     if (OpenDevice(name)) {
         path_ = SoundPath::Device;
     } else {
-        alsa::Unload();
+        alsa_.Unload();  // a machine without sound pays nothing more for it
     }
 }
 
@@ -163,13 +160,12 @@ SoundPath Sound::path() {
 }
 
 Sound::~Sound() {
-    CloseDevice();
-    alsa::Unload();
+    CloseDevice();  // before the library goes
 }
 
 bool Sound::OpenDevice(const char* name) {
-    if (!alsa::Load()) return false;
-    const alsa::Library* lib = &alsa::library;
+    if (!alsa_.Load()) return false;
+    const AlsaLibrary::Calls* lib = &alsa_.calls();
     void* pcm = nullptr;
     if (lib->pcmOpen(&pcm, name, alsa::StreamPlayback, alsa::OpenNonBlock) < 0) return false;
     for (const DeviceFormat& f : DeviceFormats) {
@@ -187,7 +183,7 @@ bool Sound::OpenDevice(const char* name) {
 
 void Sound::CloseDevice() {
     if (pcm_ == nullptr) return;
-    alsa::library.close(pcm_);
+    alsa_.calls().close(pcm_);
     pcm_ = nullptr;
     segmentCount_ = 0;
     chunkFrames_ = chunkDone_ = 0;
@@ -195,12 +191,7 @@ void Sound::CloseDevice() {
 }
 
 void Sound::WriteBytes(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    platform::WriteAll(fd_, bytes);  // a bell that cannot be written is silence
 }
 
 void Sound::Tone(uint32_t hz) {
@@ -222,6 +213,10 @@ void Sound::Hold(uint32_t ms) {
 void Sound::Play(uint32_t hz, uint32_t ms) {
     if (ms == 0) return;
     if (path_ == SoundPath::LinuxConsole) {
+        if (!bellRetuned_) {
+            bellRetuned_ = true;
+            if (onRetune_ != nullptr) onRetune_();
+        }
         char bytes[48];
         const int n = std::snprintf(bytes, sizeof bytes, "\x1b[10;%u]\x1b[11;%u]\a",
                                     static_cast<unsigned>(hz),
@@ -281,7 +276,7 @@ bool Sound::FillChunk() {
 // Brings the stream to where it takes samples: after a drain, an underrun or a suspend it
 // has to be prepared again. False when the device is unusable.
 bool Sound::Ready() {
-    const alsa::Library& lib = alsa::library;
+    const AlsaLibrary::Calls& lib = alsa_.calls();
     switch (lib.state(pcm_)) {
         case alsa::Prepared:
         case alsa::Running:
@@ -303,7 +298,7 @@ bool Sound::Ready() {
 void Sound::Feed() {
     if (path_ != SoundPath::Device) return;
     if (chunkDone_ == chunkFrames_ && segmentCount_ == 0) return;
-    const alsa::Library& lib = alsa::library;
+    const AlsaLibrary::Calls& lib = alsa_.calls();
     if (!Ready()) {
         CloseDevice();  // from now on the bell
         return;
@@ -334,7 +329,7 @@ void Sound::Finish() {
     if (pcm_ == nullptr) return;
     segmentCount_ = 0;
     chunkFrames_ = chunkDone_ = 0;
-    const alsa::Library& lib = alsa::library;
+    const AlsaLibrary::Calls& lib = alsa_.calls();
     const int state = lib.state(pcm_);
     if (state == alsa::Running || state == alsa::Prepared) lib.drain(pcm_);
 }

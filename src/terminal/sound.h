@@ -24,7 +24,9 @@ enum class SoundPath : uint8_t {
     Device,        // a square wave on a sound device
 };
 
-// Puts the Linux console's bell back to its defaults (750 Hz, 125 ms).
+// Puts the Linux console's bell back to its defaults (750 Hz, 125 ms). The console cannot
+// be asked for its bell, so this is sent only once a tone has retuned it: a user's own
+// pitch and length (setterm -bfreq, -blength) stay as they were after a run with no tone.
 inline constexpr std::string_view ConsoleBellDefaults = "\x1b[10]\x1b[11]";
 
 // The length of a tone that no timed wait follows, in milliseconds.
@@ -42,11 +44,70 @@ struct SoundChoice {
 // the device QUILLMERE_AUDIO_DEVICE names, or "default".
 SoundChoice ChooseSound(int fd);
 
+// A library loaded at run time, unloaded when the object goes.
+class SharedLibrary {
+  public:
+    SharedLibrary() = default;
+    explicit SharedLibrary(const char* name);  // empty when it cannot be loaded
+    ~SharedLibrary();
+    SharedLibrary(SharedLibrary&& other) noexcept;
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    void* Symbol(const char* name) const;  // nullptr when missing or empty
+
+  private:
+    void* handle_ = nullptr;
+};
+
+// The few calls of libasound the sound device needs, found in the library once it is
+// loaded. Unloading frees the library's cached configuration first: nothing of it may
+// outlive the library.
+class AlsaLibrary {
+  public:
+    using ErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* fmt, ...);
+    struct Calls {
+        int (*pcmOpen)(void** pcm, const char* name, int stream, int mode) = nullptr;
+        int (*setParams)(void* pcm, int format, int access, unsigned channels, unsigned rate,
+                         int softResample, unsigned latencyUs) = nullptr;
+        long (*writei)(void* pcm, const void* buffer, unsigned long frames) = nullptr;
+        int (*prepare)(void* pcm) = nullptr;
+        int (*start)(void* pcm) = nullptr;
+        int (*drop)(void* pcm) = nullptr;
+        int (*drain)(void* pcm) = nullptr;
+        int (*recover)(void* pcm, int err, int silent) = nullptr;
+        int (*state)(void* pcm) = nullptr;
+        int (*close)(void* pcm) = nullptr;
+        int (*setErrorHandler)(ErrorHandler handler) = nullptr;
+        int (*freeGlobalConfig)() = nullptr;  // optional
+    };
+
+    AlsaLibrary() = default;
+    ~AlsaLibrary() { Unload(); }
+    AlsaLibrary(const AlsaLibrary&) = delete;
+    AlsaLibrary& operator=(const AlsaLibrary&) = delete;
+
+    bool Load();  // true when loaded, now or before, with every call found
+    void Unload();
+    const Calls& calls() const { return calls_; }
+
+  private:
+    SharedLibrary library_;
+    Calls calls_;
+};
+
+// Called before the Linux console's bell is first retuned, so that a restore routine that
+// may run at any moment (a signal handler) knows to put it back.
+using BellRetuneHook = void (*)();
+
 class Sound {
   public:
     // Takes the first way that works: the console, the device, the bell. Bell and console
     // bytes go to `fd`. Nothing is ever printed, whatever fails.
-    Sound(int fd, const SoundChoice& choice);
+    Sound(int fd, const SoundChoice& choice, BellRetuneHook onRetune = nullptr);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
@@ -54,9 +115,9 @@ class Sound {
     // Which way tones go; a device is tried here or at the first tone, whichever is first.
     SoundPath path();
     bool OnLinuxConsole() const { return path_ == SoundPath::LinuxConsole; }
-    // The bytes that give the terminal back its bell, for the host's restore routine.
+    // The bytes that give the terminal back its bell: none until a tone has retuned it.
     std::string_view RestoreSequence() const {
-        return path_ == SoundPath::LinuxConsole ? ConsoleBellDefaults : std::string_view{};
+        return bellRetuned_ ? ConsoleBellDefaults : std::string_view{};
     }
 
     // The device's sample rate and sample size in bytes; 0 on the other paths (and until
@@ -91,6 +152,9 @@ class Sound {
     void Finish();
 
     int fd_;
+    BellRetuneHook onRetune_;
+    bool bellRetuned_ = false;  // the console's bell no longer has the user's settings
+    AlsaLibrary alsa_;          // loaded at the first tone that wants a device
     SoundPath path_ = SoundPath::Bell;
     const char* device_ = nullptr;  // a device still to be tried
     uint32_t hz_ = 0;               // the tone on now, 0 for silence

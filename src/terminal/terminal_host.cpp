@@ -160,11 +160,11 @@ TerminalOptions TerminalOptions::FromEnvironment() {
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
       renderer_(options.depth),
-      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO)) {
+      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { restore.consoleBell = true; }) {
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
     restore.fd = STDOUT_FILENO;
-    restore.consoleBell = sound_.OnLinuxConsole();
+    restore.consoleBell = false;  // until a tone retunes the console's bell
     if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
         throw TerminalError("cannot read the terminal's settings");
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,26 @@ TEST_F(ErrorBeep, LinuxConsoleBellIsTunedForEachToneAndPutBackOnEveryWayOut) {
         EXPECT_EQ(Readable(all.substr(leave + 8)), "ESC[10]ESC[11]");
         EXPECT_FALSE(p->AltScreen());
         EXPECT_EQ(p->Stderr(), "");
+    }
+}
+
+TEST_F(ErrorBeep, LinuxConsoleBellIsLeftAloneByARunWithoutATone) {
+    // A user's own pitch and length (setterm -bfreq) survive: nothing resets them.
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Esc");
+        auto p = StartAtArticleMenu(Options("linux"));
+        if (bySignal) {
+            p->Signal(SIGTERM);
+            const ExitStatus s = p->WaitExit();
+            EXPECT_TRUE(s.signaled && s.signal == SIGTERM) << ToString(s);
+        } else {
+            EscToTheEnd(*p);
+        }
+        // The console's bell controls: ESC [ 10 ; n ] and ESC [ 11 ; n ], or without n.
+        const std::regex bellControl("\x1b\\[1[01](;[0-9]*)?\\]");
+        const std::string all = p->BytesSince(0);
+        EXPECT_FALSE(std::regex_search(all, bellControl)) << Readable(all);
+        EXPECT_FALSE(p->AltScreen());
     }
 }
 

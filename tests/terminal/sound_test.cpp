@@ -144,13 +144,54 @@ TEST(Sound, ConsoleAndBellBytesForEachToneSequence) {
     }
 }
 
-TEST(Sound, OnlyTheConsoleNeedsItsBellPutBack) {
+// What the retune hook saw: how often it ran, and what the console had received by then.
+struct HookRecord {
+    const Pipe* console = nullptr;
+    int calls = 0;
+    std::string before;
+};
+HookRecord hookRecord;
+
+void RecordRetune() {
+    ++hookRecord.calls;
+    hookRecord.before += hookRecord.console->Drain();
+}
+
+TEST(Sound, TheConsolesBellIsPutBackOnlyOnceAToneHasRetunedIt) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool retuned;
+    };
+    const std::vector<Case> cases = {
+        {"no tone at all", {}, false},
+        {"waits in silence", {W(150), T(0), W(100)}, false},
+        {"a tone held for no time", {T(800), W(0), T(0)}, false},
+        {"an error beep", ErrorBeep, true},
+        {"two error beeps", Twice(ErrorBeep), true},
+        {"a tone no wait follows", {T(800), T(0)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe console;
+        hookRecord = HookRecord{&console, 0, {}};
+        Sound sound(console.WriteEnd(), SoundChoice{true, nullptr}, RecordRetune);
+        Drive(sound, c.steps);
+        EXPECT_EQ(Readable(std::string(sound.RestoreSequence())),
+                  c.retuned ? "ESC[10]ESC[11]" : "");
+        EXPECT_EQ(hookRecord.calls, c.retuned ? 1 : 0) << "once, at the first retune";
+        EXPECT_EQ(hookRecord.before, "") << "told before any retuning byte is written";
+        if (!c.retuned) {
+            EXPECT_EQ(console.Drain(), "");
+        }
+    }
+    // Another terminal's bell has nothing to put back.
     Pipe out;
-    const Sound console(out.WriteEnd(), SoundChoice{true, nullptr});
-    EXPECT_EQ(Readable(std::string(console.RestoreSequence())), "ESC[10]ESC[11]");
-    const Sound bell(out.WriteEnd(), SoundChoice{false, nullptr});
+    hookRecord = HookRecord{&out, 0, {}};
+    Sound bell(out.WriteEnd(), SoundChoice{false, nullptr}, RecordRetune);
+    Drive(bell, ErrorBeep);
     EXPECT_EQ(bell.RestoreSequence(), "");
-    EXPECT_EQ(out.Drain(), "") << "nothing is written before a tone";
+    EXPECT_EQ(hookRecord.calls, 0);
 }
 
 // Sets an environment variable for one scope.
