@@ -18,7 +18,7 @@
 #include "console/console.h"
 #include "platform/dos_files.h"
 #include "platform/headless_host.h"
-#include "reader/line_store.h"
+#include "reader/loaders.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ struct Run {
 // must find the end of the file.
 Run SkipAll(qm::platform::FileSystem& posix, const std::string& name, long lines) {
     EndWatch files(posix);
-    qm::reader::IssueFile file(files);
+    auto pc = std::make_unique<qm::platform::HeadlessPc>();
+    qm::reader::IssueFile file(pc->machine, files);
     file.SetName(name);
     const auto start = Clock::now();
     if (file.Open() != 0) Fail("cannot open the file");
@@ -90,7 +91,8 @@ Run SkipAll(qm::platform::FileSystem& posix, const std::string& name, long lines
 // Every line read into an 80-character scratch line, one ReadLine each.
 Run ReadAll(qm::platform::FileSystem& posix, const std::string& name) {
     EndWatch files(posix);
-    qm::reader::IssueFile file(files);
+    auto pc = std::make_unique<qm::platform::HeadlessPc>();
+    qm::reader::IssueFile file(pc->machine, files);
     file.SetName(name);
     qm::console::ShortString<qm::reader::ScratchLineLength> scratch;
     const auto start = Clock::now();
@@ -149,7 +151,7 @@ int Article(const char* path) {
     qm::console::Console console(pc->machine);
     console.writer.InitScreenWriter();
     auto store = std::make_unique<qm::reader::LineStore>();
-    auto file = std::make_unique<qm::reader::IssueFile>(pc->files);
+    auto file = std::make_unique<qm::reader::IssueFile>(pc->machine);
     file->SetName(name);
     constexpr int Rounds = 2000;
     qm::reader::LoadLineRange(console, *store, *file, 2560, 2650);  // warm-up

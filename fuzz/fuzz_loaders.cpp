@@ -20,7 +20,7 @@
 #include "memory_files.h"
 #include "platform/headless_host.h"
 #include "platform/machine.h"
-#include "reader/line_store.h"
+#include "reader/loaders.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qm::platform::HeadlessHost host;
     qm::platform::Machine machine(qm::platform::AdapterKind::Vga, host, files);
     qm::console::Console console(machine);
-    qm::reader::IssueFile issue(files);
+    qm::reader::IssueFile issue(machine);
     issue.SetName(MemoryFiles::Name);
     Prefill();
 

@@ -10,7 +10,9 @@
 
 #include "console/short_string.h"
 #include "memory_files.h"
-#include "reader/line_store.h"
+#include "platform/headless_host.h"
+#include "platform/machine.h"
+#include "reader/issue_file.h"
 
 namespace {
 
@@ -35,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     files.failRead = (data[3] & 0x80) != 0 ? (data[3] & 0x7F) + 1u : 0;
     Choices choose{uint64_t{data[2]} << 32 | size};
 
-    qm::reader::IssueFile issue(files);
+    qm::platform::HeadlessHost host;
+    qm::platform::Machine machine(qm::platform::AdapterKind::Vga, host, files);
+    qm::reader::IssueFile issue(machine);
     issue.SetName(MemoryFiles::Name);
     Check(issue.Open() == dos::Ok);
     ModelReader model(file);

@@ -1,6 +1,6 @@
 #include "app/article_menu.h"
 
-#include "reader/line_store.h"
+#include "reader/loaders.h"
 #include "reader/pager.h"
 
 namespace qm::app {

@@ -8,6 +8,7 @@
 #include "catalogue/issue_catalogue.h"
 #include "console/console.h"
 #include "console/short_string.h"
+#include "reader/issue_file.h"
 #include "reader/line_store.h"
 
 namespace qm::app {
@@ -21,7 +22,7 @@ struct TitleTable {
 };
 
 struct Program {
-    explicit Program(platform::Machine& machine) : console(machine), issueFile(machine.files()) {}
+    explicit Program(platform::Machine& machine) : console(machine), issueFile(machine) {}
     platform::Machine& machine() { return console.machine(); }
 
     console::Console console;

@@ -1,6 +1,5 @@
+// The PC text console: screen clear, text attribute, keys, tone, wait and program end.
 #include "console/text_console.h"
-
-#include "platform/host.h"
 
 namespace qm::console {
 
@@ -36,9 +35,7 @@ void TextConsole::SetTextBackground(uint8_t c) {
 }
 
 bool TextConsole::KeyAvailable() {
-    if (scanPending_ || !machine_.keyboard.Empty()) return true;
-    machine_.host().ServiceKeyboard(machine_, false);
-    return !machine_.keyboard.Empty();
+    return scanPending_ || machine_.KeyWaiting();
 }
 
 uint8_t TextConsole::ReadKeyChar() {
@@ -46,8 +43,7 @@ uint8_t TextConsole::ReadKeyChar() {
         scanPending_ = false;
         return pendingScan_;
     }
-    while (machine_.keyboard.Empty()) machine_.host().ServiceKeyboard(machine_, true);
-    const platform::PcKey key = machine_.keyboard.Pop();
+    const platform::PcKey key = machine_.ReadKey();
     if (key.breakRequest) EndProgram(BreakExitCode);
     if (key.character == 0) {
         pendingScan_ = key.scan;
@@ -58,16 +54,16 @@ uint8_t TextConsole::ReadKeyChar() {
 
 void TextConsole::ToneOn(uint16_t hz) {
     if (hz <= 18) return;  // the timer's divisor would not fit in 16 bits
-    machine_.host().Speaker(machine_, hz);
+    machine_.Sound(hz);
 }
 
 void TextConsole::ToneOff() {
-    machine_.host().Speaker(machine_, 0);
+    machine_.Sound(0);
 }
 
 void TextConsole::WaitMilliseconds(uint16_t ms) {
     if (ms == 0) return;
-    machine_.host().Wait(machine_, ms);
+    machine_.Delay(ms);
 }
 
 void TextConsole::EndProgram(int code) {

@@ -9,7 +9,7 @@
 namespace qm::console {
 
 // Exit code of a run ended by the break key.
-inline constexpr int BreakExitCode = 255;
+inline constexpr int BreakExitCode = platform::BreakExitCode;
 
 class TextConsole {
   public:

@@ -1,3 +1,4 @@
+// The headless host: scripted keys, virtual time, recorded tones, screens read back.
 #include "platform/headless_host.h"
 
 #include <utility>
@@ -23,6 +24,11 @@ HeadlessHost& HeadlessHost::TypeAhead(std::initializer_list<PcKey> keys) {
 
 HeadlessHost& HeadlessHost::Break() {
     return Key(PcKey{0, 0, true});
+}
+
+HeadlessHost& HeadlessHost::BreakWhileBusy() {
+    steps_.push_back({Step::BusyBreakStep, {PcKey{0, 0, true}}, {}});
+    return *this;
 }
 
 HeadlessHost& HeadlessHost::Then(Check check) {
@@ -85,6 +91,15 @@ void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
 
 void HeadlessHost::Present(Machine& m) {
     TakeTypeAhead(m);
+}
+
+void HeadlessHost::Busy(Machine& m) {
+    ++busyTurns;
+    TakeTypeAhead(m);
+    if (!steps_.empty() && steps_.front().kind == Step::BusyBreakStep) {
+        steps_.pop_front();
+        throw ProgramExit{BreakExitCode, {}};
+    }
 }
 
 uint8_t CellChar(const Machine& m, int col, int row) {

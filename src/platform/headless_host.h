@@ -40,12 +40,17 @@ class HeadlessHost final : public Host {
     // kind (a wait, a tone, a poll, a file operation).
     HeadlessHost& TypeAhead(std::initializer_list<PcKey> keys);
     HeadlessHost& Break();
+    // A break request during a long file operation: at the next busy turn it ends the
+    // program with the break's exit code, as the terminal host does. Should the program
+    // poll the keyboard first, it arrives there as an ordinary break request.
+    HeadlessHost& BreakWhileBusy();
     HeadlessHost& Then(Check check);
 
     void ServiceKeyboard(Machine& m, bool block) override;
     void Wait(Machine& m, uint32_t ms) override;
     void Speaker(Machine& m, uint32_t hz) override;
     void Present(Machine& m) override;
+    void Busy(Machine& m) override;
 
     // Called at the start of every timed wait, with the screen as it stands then.
     std::function<void(Machine&, uint32_t ms)> onWait;
@@ -54,10 +59,11 @@ class HeadlessHost final : public Host {
     std::vector<ToneEvent> tones;
     std::vector<uint32_t> waits;  // every timed wait, in ms
     uint64_t polls = 0;           // keyboard services with an empty queue
+    uint64_t busyTurns = 0;       // turns given between the fills of a long file operation
 
   private:
     struct Step {
-        enum Kind { KeyStep, TypeAheadStep, CheckStep } kind;
+        enum Kind { KeyStep, TypeAheadStep, CheckStep, BusyBreakStep } kind;
         std::vector<PcKey> keys;
         Check check;
     };

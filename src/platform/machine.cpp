@@ -1,6 +1,10 @@
+// The emulated PC: text memory, the video service, the status register, the keyboard
+// queue, the pointer vector, and the calls through which the program reaches its host.
 #include "platform/machine.h"
 
 #include <algorithm>
+
+#include "platform/host.h"
 
 namespace qm::platform {
 
@@ -38,6 +42,32 @@ Machine::Machine(AdapterKind adapter, Host& host, FileSystem& files)
         cursor_.endLine = 13;
     }
     SetMode(videoMode_);
+}
+
+bool Machine::KeyWaiting() {
+    if (keyboard.Empty()) host_.ServiceKeyboard(*this, false);
+    return !keyboard.Empty();
+}
+
+PcKey Machine::ReadKey() {
+    while (keyboard.Empty()) host_.ServiceKeyboard(*this, true);
+    return keyboard.Pop();
+}
+
+void Machine::Sound(uint32_t hz) {
+    host_.Speaker(*this, hz);
+}
+
+void Machine::Delay(uint32_t ms) {
+    host_.Wait(*this, ms);
+}
+
+void Machine::Present() {
+    host_.Present(*this);
+}
+
+void Machine::Busy() {
+    host_.Busy(*this);
 }
 
 uint8_t* Machine::TextByte(uint16_t segment, uint16_t offset) {

@@ -103,8 +103,19 @@ class Machine {
     Machine(AdapterKind adapter, Host& host, FileSystem& files);
 
     AdapterKind adapter() const { return adapter_; }
-    Host& host() { return host_; }
     FileSystem& files() { return files_; }
+
+    // The keyboard, the speaker, the clock and the screen as the program reaches them:
+    // each call gives the host its part. Nothing above this layer sees the host itself.
+    bool KeyWaiting();        // a key is queued; looks for typed keys first when none is
+    PcKey ReadKey();          // waits for a key and takes it from the queue
+    void Sound(uint32_t hz);  // the speaker sounds `hz` until the next call; 0 is silence
+    void Delay(uint32_t ms);  // a timed wait; keys typed meanwhile are queued
+    // Before a file operation that may take long: the frame is shown first.
+    void Present();
+    // Between the buffer fills of a long file operation: the host keeps the screen alive
+    // and queues typed keys, and may end the program on a break request or a hang-up.
+    void Busy();
 
     // Memory. Text memory is backed at B000h (4 KiB) and B800h (16 KiB); the interrupt
     // vector table at 0000h. A store anywhere else, or past the backed bytes, is dropped.
@@ -177,6 +188,9 @@ class ExitReport {
     std::array<char, Room> text_{};
     std::size_t length_ = 0;
 };
+
+// Exit code of a run ended by the break request.
+inline constexpr int BreakExitCode = 255;
 
 // Thrown by EndProgram (and by the headless host when its script runs out); main catches
 // it after the terminal host has given the terminal back, prints the report and exits.

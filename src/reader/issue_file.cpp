@@ -1,6 +1,7 @@
-#include <cstring>
+// The issue file reader: lines and skips through a buffer of its own.
+#include "reader/issue_file.h"
 
-#include "reader/line_store.h"
+#include <cstring>
 
 namespace qm::reader {
 namespace {
@@ -26,6 +27,7 @@ int IssueFile::Open() {
     endOfText_ = false;
     endInBuffer_ = false;
     pendingCr_ = false;
+    filled_ = false;
     bufferStart_ = bufferEnd_ = 0;
     int handle = -1;
     const int error = files_.Open(name_, handle);
@@ -42,6 +44,10 @@ int IssueFile::Close() {
 }
 
 int IssueFile::Refill() {
+    // A long skip reads thousands of fills: between them the host keeps the screen alive
+    // and may end the program on a break request.
+    if (filled_) machine_.Busy();
+    filled_ = true;
     std::size_t got = 0;
     const int error = files_.Read(handle_, buffer_, got);
     bufferStart_ = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/line_store.h"
+#include "reader/issue_file.h"
 #include "reader_rig.h"
 
 namespace qm::test {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/headless_host.h"
-#include "reader/line_store.h"
+#include "reader/loaders.h"
 #include "reader_rig.h"
 
 namespace qm::test {
@@ -157,7 +157,7 @@ TEST_F(LoadingMessage, FrameIsPresentedBeforeTheOpen) {
     platform::Machine machine(platform::AdapterKind::Vga, host, files);
     console::Console console(machine);
     console.writer.InitScreenWriter();
-    reader::IssueFile file(files);
+    reader::IssueFile file(machine);
     file.SetName("QLM-03.TXT");
     auto store = std::make_unique<reader::LineStore>();
     reader::LoadLineRange(console, *store, file, 1, 5);
@@ -368,7 +368,7 @@ TEST_F(LoadFailure, FileLeftOpenByAFailureIsClosedWithTheFileObject) {
     files.readError = 154;
     {
         ReaderRig rig;
-        reader::IssueFile file(files);
+        reader::IssueFile file(rig.pc.machine, files);
         file.SetName("QLM-03.TXT");
         ExpectProgramExit([&] { reader::LoadLineRange(rig.console, rig.store, file, 1, 5); });
         EXPECT_EQ(files.openHandles, 1);
@@ -381,6 +381,83 @@ TEST_F(LoadFailure, FileLeftOpenByAFailureIsClosedWithTheFileObject) {
         EXPECT_EQ(files.openHandles, 1);
     }
     EXPECT_EQ(files.openHandles, 0);
+}
+
+// A load reads on through many buffer fills; between them the host gets its turn, so that
+// the loading message keeps blinking, typed keys are queued, and a break can end the load.
+class LongLoad : public TempDirTest {
+  protected:
+    static constexpr int FileLines = 6000;  // "Line NNNN\r\n": 66,000 bytes
+    static constexpr std::size_t Chunk = 1024;
+};
+
+TEST_F(LongLoad, EachFillAfterTheFirstGivesTheHostATurn) {
+    WriteFile("QLM-03.TXT", NumberedLines(FileLines));
+    const CompositeSpan spans[] = {{2000, 2001, 2010}, {3000, 5011, 5020}};
+    struct Case {
+        const char* name;
+        std::size_t chunk;
+        std::function<void(ReaderRig&)> load;
+    } cases[] = {
+        {"line range near the end, small reads", Chunk,
+         [](ReaderRig& r) { reader::LoadLineRange(r.console, r.store, r.file, 5900, 5990); }},
+        {"composite, small reads", Chunk,
+         [&](ReaderRig& r) {
+             reader::LoadComposite(r.console, r.store, r.file, {"", spans});
+         }},
+        {"line range, whole-buffer reads", 0,
+         [](ReaderRig& r) { reader::LoadLineRange(r.console, r.store, r.file, 5900, 5990); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderRig rig;
+        rig.files.chunk = c.chunk;
+        c.load(rig);
+        ASSERT_GT(rig.files.reads, 1);
+        EXPECT_EQ(rig.pc.host.busyTurns, static_cast<uint64_t>(rig.files.reads - 1));
+    }
+}
+
+TEST_F(LongLoad, KeysTypedDuringTheLoadStayQueued) {
+    WriteFile("QLM-03.TXT", NumberedLines(FileLines));
+    ReaderRig rig;
+    rig.files.chunk = Chunk;
+    const std::vector<platform::PcKey> typed = {{0, 0x50}, {0, 0x51}, {27, 0x01}};
+    rig.pc.host.TypeAhead({typed[0], typed[1], typed[2]});
+    reader::LoadLineRange(rig.console, rig.store, rig.file, 5900, 5990);
+    EXPECT_EQ(rig.store.Count, 91);
+    EXPECT_GT(rig.pc.host.busyTurns, 0u);
+    std::vector<platform::PcKey> queued;
+    while (!rig.pc.machine.keyboard.Empty()) queued.push_back(rig.pc.machine.keyboard.Pop());
+    EXPECT_EQ(queued, typed);
+}
+
+TEST_F(LongLoad, BreakDuringTheLoadEndsTheProgram) {
+    WriteFile("QLM-03.TXT", NumberedLines(FileLines));
+    const CompositeSpan span{5500, 5501, 5510};
+    struct Case {
+        const char* name;
+        std::function<void(ReaderRig&)> load;
+    } cases[] = {
+        {"line range",
+         [](ReaderRig& r) { reader::LoadLineRange(r.console, r.store, r.file, 5900, 5990); }},
+        {"composite",
+         [&](ReaderRig& r) {
+             reader::LoadComposite(r.console, r.store, r.file, {"", {&span, 1}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderRig rig;
+        rig.files.chunk = Chunk;
+        rig.pc.host.TypeAhead({{0, 0x50}}).BreakWhileBusy();
+        const platform::ProgramExit exit = ExpectProgramExit([&] { c.load(rig); });
+        EXPECT_EQ(exit.code, 255);
+        EXPECT_EQ(exit.report, "");
+        // It ended at the first turn, not after reading the whole file.
+        EXPECT_EQ(rig.pc.host.busyTurns, 1u);
+        EXPECT_EQ(rig.files.reads, 1);
+    }
 }
 
 TEST(RuntimeError, ReportLine) {

@@ -17,7 +17,7 @@
 #include "console/console.h"
 #include "platform/dos_files.h"
 #include "platform/headless_host.h"
-#include "reader/line_store.h"
+#include "reader/loaders.h"
 
 namespace qm::test {
 
@@ -112,7 +112,7 @@ struct ReaderRig {
     platform::HeadlessPc pc;
     console::Console console{pc.machine};
     FaultyFiles files{pc.files};
-    reader::IssueFile file{files};
+    reader::IssueFile file{pc.machine, files};
     reader::LineStore store;
 };
 

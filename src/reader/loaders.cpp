@@ -1,10 +1,10 @@
-#include "reader/line_store.h"
+// The loaders: a plain run of lines, or a composite of spans, into the line store.
+#include "reader/loaders.h"
 
 #include <array>
 #include <cstdio>
 #include <string>
 
-#include "platform/host.h"
 #include "platform/machine.h"
 
 namespace qm::reader {
@@ -34,7 +34,7 @@ void Check(int error, CheckSite site) {
 // The loading message must be on the terminal before a long read starts.
 void ShowLoadingMessage(console::Console& console, std::string_view message) {
     console.writer.WriteCentered(12, 143, 4, message);
-    console.machine().host().Present(console.machine());
+    console.machine().Present();
 }
 
 // Keeps the lines first..last after those already in the store. The store is never
@@ -85,7 +85,7 @@ void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
     if (article.HasMessage()) {
         ShowLoadingMessage(console, article.message);
     } else {
-        console.machine().host().Present(console.machine());
+        console.machine().Present();
     }
     Check(file.Open(), CompositeOpen);
     store.Count = 0;

@@ -1,0 +1,23 @@
+// The two loaders that copy an article's lines from the issue file into the line store,
+// and the failure report that stops the program when a file operation fails.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/composite_articles.h"
+#include "console/console.h"
+#include "reader/issue_file.h"
+#include "reader/line_store.h"
+
+namespace qm::reader {
+
+// Stops the program: the failure line "Runtime error NNN at SSSS:OOOO." goes to standard
+// output once the terminal is given back, and the code is the exit code.
+[[noreturn]] void RuntimeError(int code, uint16_t segment, uint16_t offset);
+
+void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,
+                   int16_t last);
+void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
+                   const catalogue::CompositeArticle& article);
+
+}  // namespace qm::reader
