@@ -1,3 +1,4 @@
+// The article selection menu: the list window, its moves and beeps, and the road into the pager.
 #include "app/article_menu.h"
 
 #include "reader/loaders.h"

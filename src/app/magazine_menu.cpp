@@ -1,3 +1,4 @@
+// The magazine selection menu: the twelve issues, the presence test and the missing-issue notice.
 #include "app/magazine_menu.h"
 
 #include "app/article_menu.h"

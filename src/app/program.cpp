@@ -1,3 +1,4 @@
+// The run of the program: start-up, the magazine menu and shut-down.
 #include "app/program.h"
 
 #include "app/magazine_menu.h"

@@ -1,3 +1,4 @@
+// The title screen: the band, the picture, the credits and the prompt.
 #include "app/title_screen.h"
 
 #include "catalogue/issue_catalogue.h"

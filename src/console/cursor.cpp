@@ -1,3 +1,4 @@
+// Cursor shapes through the video service, and the pointer-device probe.
 #include "console/cursor.h"
 
 namespace qm::console {

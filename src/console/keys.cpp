@@ -1,3 +1,4 @@
+// Key codes read whole, and the error beep.
 #include "console/keys.h"
 
 namespace qm::console {

@@ -1,3 +1,4 @@
+// The screen writer: adapter detection, stores into text memory, frames, panels and text.
 #include "console/screen_writer.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Code page 437 to Unicode: the full 256-entry table and its UTF-8 forms.
 #include "platform/cp437.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The DOS file services on POSIX: case-blind look-up, open, read and close, DOS error numbers.
 #include "platform/dos_files.h"
 
 #include <dirent.h>

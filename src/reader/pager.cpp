@@ -1,3 +1,4 @@
+// The pager: the page, the help line, the indicator and the move table.
 #include "reader/pager.h"
 
 #include <algorithm>

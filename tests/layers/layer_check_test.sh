@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The layer check itself: it passes on the tree as it is, and on a copy of src/ with one
+# wrong-way change planted it fails and names the file at fault.
+#   layer_check_test.sh ROOT    ROOT is the checkout holding scripts/ and src/
+set -euo pipefail
+root=$1
+check="$root/scripts/check_layers.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$check" "$root" >/dev/null || { echo "FAIL: the tree as it is fails the check" >&2; exit 1; }
+
+# Each case: a name, the file changed, the line appended to it (or, for CMakeLists.txt, a
+# sed expression applied to it), and what the failure must name.
+cases=(
+  "console includes app|src/console/keys.cpp|#include \"app/program.h\"|src/console/keys.cpp"
+  "platform includes console|src/platform/machine.cpp|#include \"console/keys.h\"|src/platform/machine.cpp"
+  "reader includes the terminal|src/reader/pager.cpp|#include \"terminal/terminal_host.h\"|src/reader/pager.cpp"
+  "reader uses termios|src/reader/pager.cpp|#include <termios.h>|termios.h"
+  "platform uses ioctl|src/platform/dos_files.cpp|#include <sys/ioctl.h>|sys/ioctl.h"
+  "console sees the host|src/console/text_console.cpp|#include \"platform/host.h\"|through the machine"
+  "catalogue sees the headless host|src/catalogue/issue_catalogue.h|#include \"platform/headless_host.h\"|through the machine"
+  "app beside main picks a host|src/app/title_screen.cpp|#include \"terminal/terminal_host.h\"|src/app/title_screen.cpp"
+  "terminal includes the reader|src/terminal/sound.cpp|#include \"reader/pager.h\"|src/terminal/sound.cpp"
+  "reader stops linking the catalogue|src/reader/CMakeLists.txt|s/ qm_catalogue//|does not link qm_catalogue"
+)
+failed=0
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name file change expect <<<"$entry"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree"
+  cp -r "$root/src" "$work/tree/src"
+  if [[ $file == */CMakeLists.txt ]]; then
+    sed -i "$change" "$work/tree/$file"
+  else
+    printf '%s\n' "$change" >>"$work/tree/$file"
+  fi
+  if output=$("$check" "$work/tree" 2>&1); then
+    echo "FAIL: $name: the check passed" >&2
+    failed=1
+  elif ! grep -qF -- "$expect" <<<"$output"; then
+    echo "FAIL: $name: the failure does not name '$expect':" >&2
+    echo "$output" >&2
+    failed=1
+  else
+    echo "ok: $name"
+  fi
+done
+exit "$failed"
