@@ -5,6 +5,7 @@
 #   scripts/deps.sh test   what building and running every test needs
 #   scripts/deps.sh screenshots   what scripts/screenshots.sh needs beside the build
 #   scripts/deps.sh package   what scripts/package.sh needs to build and check the .deb
+#   scripts/deps.sh web|web-test|npm   the web edition's build, its browser tests, npm
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
@@ -14,13 +15,18 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvter
 package_packages=("${run_packages[@]}" dpkg-dev lintian)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core)
+web_packages=("${run_packages[@]}" emscripten node-acorn)
+web_test_packages=(chromium)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
   screenshots) wanted=("${screenshot_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
-  *) echo "usage: $0 run|test|screenshots|package" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  web-test) wanted=("${web_test_packages[@]}") ;;
+  npm) wanted=(npm) ;;
+  *) echo "usage: $0 run|test|screenshots|package|web|web-test|npm" >&2; exit 2 ;;
 esac
 
 missing=()

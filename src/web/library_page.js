@@ -1,0 +1,48 @@
+// The page's side of the web host, imported by the WebAssembly module (see web_page.h).
+// The page script (page/quillmere-page.js) sets Module.qmPage before the module starts;
+// the waits suspend the program through Asyncify until the page wakes it.
+mergeInto(LibraryManager.library, {
+  qm_page_wait: function (timeoutMs) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qmPage'].wait(timeoutMs, true, wakeUp);
+    });
+  },
+  qm_page_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qmPage'].wait(ms, false, wakeUp);
+    });
+  },
+  qm_page_wait_restart: function (timeoutMs) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qmPage'].waitRestart(timeoutMs, wakeUp);
+    });
+  },
+  qm_page_yield: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['qmPage'].yieldTurn(wakeUp);
+    });
+  },
+  qm_page_take_key: function (code, codeRoom, key, keyRoom, modifiers) {
+    var k = Module['qmPage'].takeKey();
+    if (!k) return 0;
+    stringToUTF8(k.code, code, codeRoom);
+    stringToUTF8(k.key, key, keyRoom);
+    HEAP32[modifiers >> 2] = k.modifiers;
+    return 1;
+  },
+  qm_page_present: function (pixels, x, y, width, height) {
+    Module['qmPage'].present(HEAPU8.buffer, pixels, x, y, width, height);
+  },
+  qm_page_text: function (text, length) {
+    Module['qmPage'].text(UTF8ToString(text, length));
+  },
+  qm_page_tone: function (hz) {
+    Module['qmPage'].tone(hz);
+  },
+  qm_page_now: function () {
+    return performance.now();
+  },
+  qm_page_ended: function (code, report, length) {
+    Module['qmPage'].ended(code, UTF8ToString(report, length));
+  },
+});

@@ -1,0 +1,281 @@
+// The page around the reader: starts the WebAssembly program, hands it keys, files and
+// "Start again", paints its frames on the canvas, sounds its tones, and scales the screen.
+// window.quillmere exposes what the page saw (frames, tones) for tests and benchmarks.
+'use strict';
+(function () {
+  const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
+  const FrameWidth = 640, FrameHeight = 400;
+  const KeyRoom = 64;  // keys the page holds while the program is busy; more are dropped
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const screenText = document.getElementById('screen-text');
+  const status = document.getElementById('status');
+  const restart = document.getElementById('restart');
+  const mute = document.getElementById('mute');
+  const typing = document.getElementById('typing');
+
+  const seen = {
+    started: performance.now(),
+    frames: 0,            // presents of a changed rectangle
+    firstFrameAt: 0,      // page time of the first frame
+    lastFrameAt: 0,
+    text: '',
+    tones: [],            // {at, hz} for every speaker change
+    ended: null,          // {code, report} once the program has ended
+    aborted: null,
+  };
+  window.quillmere = seen;
+
+  // --- what the program waits for -------------------------------------------------------
+  const keys = [];
+  let waiter = null;         // {resolve, timer, onKey, restart}
+  let restartWanted = false;
+
+  function settle(w, event) {
+    if (waiter !== w) return;
+    waiter = null;
+    clearTimeout(w.timer);
+    w.resolve(event);
+  }
+  function wake(event) {
+    if (!waiter) return;
+    if (event === 1 && !waiter.onKey) return;
+    if (event === 3 && !waiter.restart) return;
+    if (event !== 3 && waiter.restart) return;
+    settle(waiter, event);
+  }
+  function suspend(timeoutMs, w) {
+    waiter = w;
+    if (timeoutMs >= 0) w.timer = setTimeout(() => settle(w, 0), timeoutMs);
+  }
+
+  const channel = new MessageChannel();
+  let yielded = null;
+  channel.port1.onmessage = () => { const r = yielded; yielded = null; if (r) r(0); };
+
+  const page = {
+    wait(timeoutMs, onKey, resolve) {
+      if (onKey && keys.length) { resolve(1); return; }
+      suspend(timeoutMs, { resolve, onKey, restart: false, timer: 0 });
+    },
+    waitRestart(timeoutMs, resolve) {
+      if (restartWanted) { restartWanted = false; resolve(3); return; }
+      suspend(timeoutMs, { resolve, onKey: false, restart: true, timer: 0 });
+    },
+    yieldTurn(resolve) { yielded = resolve; channel.port2.postMessage(0); },
+    takeKey() { return keys.shift() || null; },
+    present(buffer, pixels, x, y, width, height) {
+      const frame = new ImageData(new Uint8ClampedArray(buffer, pixels, FrameWidth * FrameHeight * 4),
+                                  FrameWidth, FrameHeight);
+      context.putImageData(frame, 0, 0, x, y, width, height);
+      const now = performance.now();
+      if (!seen.firstFrameAt) seen.firstFrameAt = now;
+      seen.lastFrameAt = now;
+      seen.frames++;
+    },
+    text(text) { seen.text = text; screenText.textContent = text; },
+    tone(hz) { seen.tones.push({ at: performance.now(), hz }); sound.tone(hz); },
+    ended(code, report) {
+      seen.ended = { code, report };
+      restart.hidden = false;
+      status.textContent = report ? 'The reader stopped with an error (code ' + code + ').'
+                                  : 'The reader has ended.';
+      restart.focus();
+    },
+  };
+
+  function pushKey(code, key, modifiers) {
+    if (seen.ended) return;
+    if (keys.length >= KeyRoom) return;
+    keys.push({ code, key, modifiers });
+    wake(1);
+  }
+
+  restart.addEventListener('click', () => {
+    if (seen.aborted) { location.reload(); return; }
+    seen.ended = null;
+    restart.hidden = true;
+    status.textContent = '';
+    canvas.focus();
+    if (waiter && waiter.restart) settle(waiter, 3); else restartWanted = true;
+  });
+
+  // --- keys -------------------------------------------------------------------------------
+  function modifiersOf(e) { return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0); }
+
+  document.addEventListener('keydown', (e) => {
+    sound.unlock();
+    if (e.metaKey || e.isComposing) return;  // the system's and the input method's keys
+    const target = e.target;
+    if (target !== typing && target instanceof HTMLElement) {
+      if (target.matches('input, textarea, select')) return;
+      if (target.matches('button, label') && (e.key === 'Enter' || e.key === ' ')) return;
+    }
+    pushKey(e.code, e.key, modifiersOf(e));
+    // Keys the browser uses for itself stay its own: Ctrl and Alt combinations (AltGr
+    // characters aside), the F-keys, and Tab for moving between the page's controls.
+    const altGr = e.ctrlKey && e.altKey && e.key.length === 1;
+    const browsers = ((e.ctrlKey || e.altKey) && !altGr) || /^F\d+$/.test(e.key) || e.key === 'Tab';
+    if (!browsers) e.preventDefault();
+  });
+
+  // Touch keyboards type through the hidden field; their keydown often names no key.
+  typing.addEventListener('input', () => {
+    for (const ch of typing.value) pushKey('', ch, 0);
+    typing.value = '';
+  });
+  document.getElementById('device-keyboard').addEventListener('click', () => typing.focus());
+  for (const button of document.querySelectorAll('#keybar button')) {
+    button.addEventListener('pointerdown', (e) => e.preventDefault());  // keep focus where it is
+    button.addEventListener('click', () => {
+      sound.unlock();
+      pushKey(button.dataset.code, button.dataset.key, 0);
+    });
+  }
+
+  // --- sound ------------------------------------------------------------------------------
+  const sound = {
+    context: null, oscillator: null, gain: null, muted: false, hz: 0,
+    unlock() {
+      // Browsers let a page sound only after a gesture: the first key or touch.
+      if (this.context || typeof AudioContext === 'undefined') return;
+      this.context = new AudioContext();
+      this.gain = this.context.createGain();
+      this.gain.gain.value = this.muted ? 0 : 0.1;
+      this.gain.connect(this.context.destination);
+      if (this.hz) this.tone(this.hz);
+    },
+    tone(hz) {
+      this.hz = hz;
+      if (!this.context) return;
+      const now = this.context.currentTime;
+      if (hz > 0) {
+        if (!this.oscillator) {
+          this.oscillator = this.context.createOscillator();
+          this.oscillator.type = 'square';
+          this.oscillator.connect(this.gain);
+          this.oscillator.frequency.setValueAtTime(hz, now);
+          this.oscillator.start(now);
+        } else {
+          this.oscillator.frequency.setValueAtTime(hz, now);
+        }
+      } else if (this.oscillator) {
+        // Stopped, not left running silent: an idle page keeps the audio thread idle too.
+        this.oscillator.stop(now);
+        this.oscillator.disconnect();
+        this.oscillator = null;
+      }
+    },
+    setMuted(muted) {
+      this.muted = muted;
+      if (this.gain) this.gain.gain.value = muted ? 0 : 0.1;
+      mute.setAttribute('aria-pressed', String(muted));
+      mute.textContent = muted ? 'Unmute' : 'Mute';
+    },
+  };
+  mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); canvas.focus(); });
+  document.addEventListener('pointerdown', () => sound.unlock());
+
+  // --- files ------------------------------------------------------------------------------
+  let fs = null;  // the module's file system, once it runs
+  const added = new Map();  // name -> bytes, for files given before the module ran
+
+  function writeFile(name, bytes) {
+    fs.writeFile(IssueDirectory + '/' + name, bytes);
+  }
+  async function addFiles(files) {
+    const names = [];
+    for (const file of files) {
+      const name = file.name.split(/[\\/]/).pop();
+      if (!name || name === '.' || name === '..') continue;
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      added.set(name, bytes);
+      if (fs) writeFile(name, bytes);
+      names.push(name);
+    }
+    if (!names.length) return;
+    status.textContent = 'Added ' + names.join(', ') + '. They stay on this device.';
+    wake(2);
+  }
+  const picker = document.getElementById('open-files');
+  picker.addEventListener('change', async () => {
+    await addFiles(Array.from(picker.files));
+    picker.value = '';
+    canvas.focus();
+  });
+
+  // A dropped folder gives its files, and those of its folders, to the current directory.
+  function entryFiles(entry) {
+    if (entry.isFile) return new Promise((resolve) => entry.file((f) => resolve([f]), () => resolve([])));
+    if (!entry.isDirectory) return Promise.resolve([]);
+    const reader = entry.createReader();
+    return new Promise((resolve) => {
+      const all = [];
+      const more = () => reader.readEntries(async (batch) => {
+        if (!batch.length) { resolve(all); return; }
+        for (const child of batch) all.push(...await entryFiles(child));
+        more();
+      }, () => resolve(all));
+      more();
+    });
+  }
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const items = e.dataTransfer ? Array.from(e.dataTransfer.items || []) : [];
+    const entries = items.map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+    if (entries.length) {
+      const files = [];
+      for (const entry of entries) files.push(...await entryFiles(entry));
+      await addFiles(files);
+    } else if (e.dataTransfer) {
+      await addFiles(Array.from(e.dataTransfer.files));
+    }
+  });
+
+  // --- the screen's size --------------------------------------------------------------------
+  // Whole device pixels per PC pixel where the window allows it, so that every glyph stays
+  // sharp and box lines join; a window too small for 640x400 shrinks it evenly.
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    let bars = 0;
+    for (const element of document.querySelectorAll('.bar, #status')) bars += element.offsetHeight;
+    const width = window.innerWidth - 16, height = window.innerHeight - bars - 16;
+    let scale = Math.floor(Math.min(width * ratio / FrameWidth, height * ratio / FrameHeight));
+    if (scale >= 1) {
+      canvas.style.width = (FrameWidth * scale / ratio) + 'px';
+      canvas.style.height = (FrameHeight * scale / ratio) + 'px';
+    } else {
+      scale = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));
+      canvas.style.width = (FrameWidth * scale) + 'px';
+      canvas.style.height = (FrameHeight * scale) + 'px';
+    }
+  }
+  window.addEventListener('resize', fit);
+  fit();
+
+  // --- start --------------------------------------------------------------------------------
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, FrameWidth, FrameHeight);
+  canvas.focus();
+  createQuillmere({
+    qmPage: page,
+    print: () => {},
+    printErr: (text) => console.warn(text),
+    onAbort: (what) => {
+      seen.aborted = String(what);
+      status.textContent = 'The reader failed: ' + what;
+      restart.hidden = false;
+    },
+  }).then((module) => {
+    fs = module.FS;
+    for (const [name, bytes] of added) writeFile(name, bytes);
+  });
+})();

@@ -1,0 +1,169 @@
+// The web host: frames to the canvas, page keys to the keyboard queue, waits that give
+// the browser its turn.
+#include "web/web_host.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "web/web_keys.h"
+#include "web/web_page.h"
+
+namespace qm::web {
+namespace {
+
+// The longest the program may run without giving the browser a turn: a run of changing
+// frames or a long file operation still lets the page paint and take keys.
+constexpr double LongestTurnMs = 50;
+
+// Advances one blink clock: `next` is the page time of its next change, 0 while stopped.
+bool Tick(bool running, double now, double halfPeriod, double& next, bool& phase) {
+    if (!running) {
+        next = 0;
+        phase = true;
+        return false;
+    }
+    if (next == 0) {
+        next = now + halfPeriod;
+        return false;
+    }
+    if (now < next) return false;
+    phase = !phase;
+    // A late timer does not make the blink race to catch up.
+    next = std::max(next + halfPeriod, now + halfPeriod / 2);
+    return true;
+}
+
+}  // namespace
+
+bool WebHost::Show(platform::Machine& m) {
+    const double now = qm_page_now();
+    const auto page = m.VisiblePage();
+    int first = 0, last = 0;
+    Tick(ScreenPainter::HasBlink(page), now, BlinkHalfPeriodMs, nextTextBlink_, phase_.text);
+    Tick(ScreenPainter::CursorRows(m.cursor(), first, last), now, CursorBlinkHalfPeriodMs,
+         nextCursorBlink_, phase_.cursor);
+    const Rect dirty = painter_.Paint(page, m.cursor(), phase_);
+    if (!dirty.Empty()) {
+        qm_page_present(painter_.Pixels().data(), dirty.x, dirty.y, dirty.width, dirty.height);
+    }
+    if (m.textGeneration() != shownGeneration_) {
+        shownGeneration_ = m.textGeneration();
+        const std::string_view text = text_.Update(page);
+        qm_page_text(text.data(), text.size());
+    }
+    return !dirty.Empty();
+}
+
+int WebHost::UntilBlink(const platform::Machine&) const {
+    double next = 0;
+    for (const double at : {nextTextBlink_, nextCursorBlink_}) {
+        if (at != 0 && (next == 0 || at < next)) next = at;
+    }
+    if (next == 0) return -1;
+    return std::max(0, static_cast<int>(std::ceil(next - qm_page_now())));
+}
+
+void WebHost::TakeKeys(platform::Machine& m) {
+    std::array<char, 32> code{};
+    std::array<char, 32> key{};
+    int modifiers = 0;
+    while (!m.keyboard.Full() &&
+           qm_page_take_key(code.data(), code.size(), key.data(), key.size(), &modifiers)) {
+        const BrowserKey event{code.data(), key.data(), (modifiers & 1) != 0, (modifiers & 2) != 0,
+                               (modifiers & 4) != 0};
+        if (const auto pc = PcKeyFor(event)) m.keyboard.Push(*pc);
+    }
+}
+
+void WebHost::YieldIfLong() {
+    const double now = qm_page_now();
+    if (now - lastYield_ < LongestTurnMs) return;
+    qm_page_yield();
+    lastYield_ = qm_page_now();
+}
+
+void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
+    TakeKeys(m);
+    const bool changed = Show(m);
+    if (!m.keyboard.Empty()) return;
+    // A loop that has just drawn polls again before it is idle (it may draw more after
+    // the poll); only a poll that finds the same screen waits for the page.
+    if (changed && !block) {
+        YieldIfLong();
+        return;
+    }
+    for (;;) {
+        const int event = qm_page_wait(UntilBlink(m));
+        lastYield_ = qm_page_now();
+        TakeKeys(m);
+        Show(m);
+        if (!m.keyboard.Empty()) return;
+        if (!block && event == PageFiles) return;
+    }
+}
+
+void WebHost::Wait(platform::Machine& m, uint32_t ms) {
+    Show(m);
+    const double deadline = qm_page_now() + ms;
+    for (double now = qm_page_now(); now < deadline; now = qm_page_now()) {
+        int timeout = static_cast<int>(std::ceil(deadline - now));
+        const int blink = UntilBlink(m);
+        if (blink >= 0) timeout = std::min(timeout, blink);
+        qm_page_sleep(timeout);
+        Show(m);
+    }
+    lastYield_ = qm_page_now();
+    TakeKeys(m);
+}
+
+void WebHost::Speaker(platform::Machine& m, uint32_t hz) {
+    Show(m);
+    qm_page_tone(static_cast<int>(hz));
+}
+
+void WebHost::Present(platform::Machine& m) {
+    Show(m);
+    YieldIfLong();
+}
+
+void WebHost::Busy(platform::Machine& m) {
+    Show(m);
+    TakeKeys(m);
+    YieldIfLong();
+}
+
+void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
+    qm_page_tone(0);
+    // The failure line goes to the screen at the cursor, as DOS writes standard output in
+    // text mode: each character into the cell under the cursor, keeping its colours.
+    const uint16_t segment = m.videoMode() == 7 ? platform::MonoSegment : platform::ColourSegment;
+    int column = m.cursor().column, row = m.cursor().row;
+    for (const char c : exit.report.view()) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            if (row + 1 < platform::ScreenRows) {
+                ++row;
+            } else {
+                platform::Registers scroll{.ax = 0x0601, .bx = 0x0700, .cx = 0, .dx = 0x184F};
+                m.Int10(scroll);
+            }
+        } else {
+            m.Store8(segment, static_cast<uint16_t>((row * platform::ScreenColumns + column) * 2),
+                     static_cast<uint8_t>(c));
+            if (++column == platform::ScreenColumns) column = 0, row = std::min(row + 1, 24);
+        }
+    }
+    platform::Registers place{.ax = 0x0200, .dx = static_cast<uint16_t>(row << 8 | column)};
+    m.Int10(place);
+    Show(m);
+    const std::string_view report = exit.report.view();
+    qm_page_ended(exit.code, report.data(), report.size());
+}
+
+void WebHost::AwaitRestart(platform::Machine& m) {
+    while (qm_page_wait_restart(UntilBlink(m)) != PageRestart) Show(m);
+}
+
+}  // namespace qm::web

@@ -1,0 +1,43 @@
+// quillmere in a web browser: the program on the emulated PC with the web host, run again
+// each time the page is asked to start again.
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/program.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "web/web_host.h"
+
+namespace {
+
+// The program's current directory: the page puts the sample issues and the user's files
+// here (library_page.js names the same directory).
+constexpr const char* IssueDirectory = "/issues";
+
+// One run from start-up to its end; returns how it ended.
+qm::platform::ProgramExit RunOnce(qm::web::WebHost& host) {
+    using namespace qm;
+    platform::PosixFileSystem files;
+    // Set up on the heap once per run: the line store is larger than a page's stack likes.
+    auto machine = std::make_unique<platform::Machine>(platform::AdapterKind::Vga, host, files);
+    auto program = std::make_unique<app::Program>(*machine);
+    platform::ProgramExit exit;
+    try {
+        app::Run(*program);
+    } catch (const platform::ProgramExit& ended) {
+        exit = ended;
+    }
+    host.Finish(*machine, exit);
+    host.AwaitRestart(*machine);
+    return exit;
+}
+
+}  // namespace
+
+int main() {
+    if (chdir(IssueDirectory) != 0) return 1;
+    // The frame alone is a megabyte: the host lives outside the stack, for the whole page.
+    static qm::web::WebHost host;
+    for (;;) RunOnce(host);
+}

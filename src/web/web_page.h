@@ -1,0 +1,42 @@
+// The page's side of the web host: functions of the JavaScript library (library_page.js)
+// that the WebAssembly module imports. The two waits suspend the program (Asyncify) and
+// give the browser its turn; everything else returns at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// What ended a wait.
+enum PageEvent : int {
+    PageTimeout = 0,  // the time given ran out
+    PageKey = 1,      // a key is waiting
+    PageFiles = 2,    // files were put into the current directory
+    PageRestart = 3,  // "Start again" was pressed
+};
+
+// Waits until an event or `timeoutMs` milliseconds (negative: no time limit); returns at
+// once when a key is already waiting. Returns a PageEvent.
+int qm_page_wait(int timeoutMs);
+// Waits `ms` milliseconds; keys typed meanwhile stay in the page.
+void qm_page_sleep(int ms);
+// Waits for "Start again" or `timeoutMs` (negative: no limit); returns a PageEvent.
+int qm_page_wait_restart(int timeoutMs);
+// Lets the browser run its tasks and paint, then returns.
+void qm_page_yield();
+// Takes the oldest key the page holds: its code and key strings (NUL-terminated, cut to
+// the room given) and its modifiers (1 Shift, 2 Ctrl, 4 Alt). Returns false when none.
+bool qm_page_take_key(char* code, std::size_t codeRoom, char* key, std::size_t keyRoom,
+                      int* modifiers);
+// Puts the rectangle of the 640x400 RGBA frame at `pixels` on the canvas.
+void qm_page_present(const uint8_t* pixels, int x, int y, int width, int height);
+// Sets #screen-text to `length` bytes of UTF-8.
+void qm_page_text(const char* text, std::size_t length);
+// The speaker: a square wave of `hz`, or silence for 0.
+void qm_page_tone(int hz);
+// Milliseconds since the page started, with fractions.
+double qm_page_now();
+// The program ended with `code`; `report` is its failure line (may be empty).
+void qm_page_ended(int code, const char* report, std::size_t length);
+}
