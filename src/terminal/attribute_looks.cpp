@@ -51,6 +51,7 @@ constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
 // The pen bits a canonical look of bold, underline and reverse asks for.
 constexpr uint8_t MonoPen(uint8_t attr) {
     return attr == MonoReverse           ? PenReverse
+           : attr == MonoBrightReverse   ? PenReverse | PenBold
            : attr == MonoUnderline       ? PenUnderline
            : attr == MonoBrightUnderline ? PenUnderline | PenBold
            : attr == MonoBright          ? PenBold
@@ -68,11 +69,14 @@ uint8_t Xterm256Index(int pcColour) {
     return Indexed[pcColour & 15];
 }
 
-AttributeLooks::AttributeLooks(ColourDepth depth) : coloured_(depth != ColourDepth::Monochrome) {
-    if (coloured_) {
+AttributeLooks::AttributeLooks(ColourDepth depth, bool monochromeDisplay)
+    : coloured_(!monochromeDisplay && depth != ColourDepth::None) {
+    if (monochromeDisplay) {
+        BuildMonochrome();
+    } else if (coloured_) {
         BuildColour();
     } else {
-        BuildMonochrome();
+        BuildColourless();
     }
 }
 
@@ -108,6 +112,23 @@ void AttributeLooks::BuildMonochrome() {
         looks_[LookGlyph][attr] = look;
         looks_[LookBlank][attr] = look == MonoBright ? MonoNormal : look;
         looks_[LookHidden][attr] = look == MonoReverse ? MonoReverse : MonoNormal;
+        hide_[attr] =
+            static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
+    }
+}
+
+// The colour screen without colour: every distinction it makes by a background shows as
+// reverse video, and a bright foreground as bold. A glyph in its own background colour,
+// and a blinking one in its off phase, is a blank of its background.
+void AttributeLooks::BuildColourless() {
+    for (int attr = 0; attr < 256; ++attr) {
+        const bool blinks = (attr & 0x80) != 0;
+        const bool invisible = (attr & 0x0F) == (attr >> 4 & 0x07);
+        const bool reverse = (attr & 0x70) != 0;
+        const bool bright = (attr & 0x08) != 0;
+        const uint8_t blank = reverse ? MonoReverse : MonoNormal;
+        looks_[LookGlyph][attr] = bright ? (reverse ? MonoBrightReverse : MonoBright) : blank;
+        looks_[LookBlank][attr] = looks_[LookHidden][attr] = blank;
         hide_[attr] =
             static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
     }

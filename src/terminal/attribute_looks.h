@@ -22,6 +22,7 @@ inline constexpr uint8_t MonoBright = 0x0F;
 inline constexpr uint8_t MonoUnderline = 0x01;
 inline constexpr uint8_t MonoBrightUnderline = 0x09;
 inline constexpr uint8_t MonoReverse = 0x70;
+inline constexpr uint8_t MonoBrightReverse = 0x7F;  // only without colours, never on mode 7
 
 // The pen's attribute bits.
 inline constexpr uint8_t PenBold = 1;
@@ -68,7 +69,9 @@ struct Pen {
 
 class AttributeLooks {
   public:
-    explicit AttributeLooks(ColourDepth depth);
+    // The monochrome display's looks, or the colour screen's at a depth (without
+    // colours: a background other than black in reverse video, a bright foreground bold).
+    AttributeLooks(ColourDepth depth, bool monochromeDisplay);
 
     // True when cells are drawn in colour; else with bold, underline and reverse.
     bool Coloured() const { return coloured_; }
@@ -91,6 +94,7 @@ class AttributeLooks {
   private:
     void BuildColour();
     void BuildMonochrome();
+    void BuildColourless();
 
     bool coloured_;
     // Per attribute: how it looks on a glyph, on a blank and on a hidden cell, and when

@@ -209,7 +209,7 @@ void SequenceWriter::MoveToRow(TermState& term, int row, Output& out) const {
 }
 
 void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free, Output& out) const {
-    if (depth_ != ColourDepth::Monochrome) {
+    if (depth_ != ColourDepth::None) {
         SetColours(term, want, out);
     } else {
         SetAttrs(term, want, free, out);
@@ -260,7 +260,7 @@ void SequenceWriter::Clear(TermState& term, int rows, Output& out) const {
     // The terminal's erase fills with the pen's background: black in colour, the
     // display's own dark otherwise.
     switch (depth_) {
-        case ColourDepth::Monochrome:
+        case ColourDepth::None:
             out += "\x1b[0m";
             break;
         case ColourDepth::TrueColour:
@@ -275,7 +275,7 @@ void SequenceWriter::Clear(TermState& term, int rows, Output& out) const {
     }
     out += "\x1b[2J";
     term.pen = Pen{};
-    if (depth_ != ColourDepth::Monochrome) term.pen.bg = 0;
+    if (depth_ != ColourDepth::None) term.pen.bg = 0;
     // A region of unknown rows is given back: with the whole screen as the region no
     // move can scroll by accident. (It homes the cursor.)
     if (term.regionTop != 0 || term.regionBottom != rows - 1) {

@@ -91,6 +91,7 @@ enum class ScrollBy : uint8_t { Pan, Index, Lines };
 
 class SequenceWriter {
   public:
+    // At depth None the pen is bold, underline and reverse, and no colour is sent.
     explicit SequenceWriter(ColourDepth depth);
     void SetColourDepth(ColourDepth depth) { depth_ = depth; }
 

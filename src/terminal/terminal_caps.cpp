@@ -157,7 +157,7 @@ int TerminfoColours(const Environment& env, const char* term) {
 }
 
 ColourDepth DetectColourDepth(const Environment& env) {
-    if (Set(env.noColor)) return ColourDepth::Monochrome;
+    if (Set(env.noColor)) return ColourDepth::None;
     if (env.colorTerm != nullptr && (std::strcmp(env.colorTerm, "truecolor") == 0 ||
                                      std::strcmp(env.colorTerm, "24bit") == 0)) {
         return ColourDepth::TrueColour;
@@ -165,10 +165,10 @@ ColourDepth DetectColourDepth(const Environment& env) {
     const int colours = TerminfoColours(env, env.term);
     if (colours >= 256) return ColourDepth::Indexed256;
     if (colours >= 8) return ColourDepth::Ansi16;
-    if (colours >= 0) return ColourDepth::Monochrome;
+    if (colours >= 0) return ColourDepth::None;
     // No entry: judge by the name.
     const std::string_view term = env.term != nullptr ? env.term : "";
-    if (term.empty() || term == "dumb") return ColourDepth::Monochrome;
+    if (term.empty() || term == "dumb") return ColourDepth::None;
     if (term.find("256color") != std::string_view::npos) return ColourDepth::Indexed256;
     return ColourDepth::Ansi16;
 }

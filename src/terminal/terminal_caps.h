@@ -7,7 +7,7 @@
 namespace qm::terminal {
 
 enum class ColourDepth : uint8_t {
-    Monochrome,  // no colours, or NO_COLOR: the host presents a monochrome adapter
+    None,        // no colours, or NO_COLOR: the colour screen in bold and reverse video
     Ansi16,      // the 16 ANSI colours
     Indexed256,  // the xterm 256-colour palette
     TrueColour,  // 24-bit SGR
@@ -26,9 +26,9 @@ struct Environment {
 Environment ReadEnvironment();  // from the process environment
 
 // NO_COLOR set and not empty, or a terminal whose terminfo has no colours, is
-// Monochrome; COLORTERM truecolor or 24bit is TrueColour; 256 colours is Indexed256.
+// None; COLORTERM truecolor or 24bit is TrueColour; 256 colours is Indexed256.
 // Without a terminfo entry the name decides: "...256color" is Indexed256, "dumb" or none
-// is Monochrome, any other Ansi16.
+// is None, any other Ansi16.
 ColourDepth DetectColourDepth(const Environment& env);
 
 // Number of colours the terminfo entry of `term` gives (its "colors" number; 0 when it

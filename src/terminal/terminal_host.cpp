@@ -152,14 +152,14 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     const Environment env = ReadEnvironment();
     TerminalOptions options;
     options.depth = DetectColourDepth(env);
-    options.monochrome = options.depth == ColourDepth::Monochrome;
+    options.monochrome = options.depth == ColourDepth::None;
     options.escDelayMs = EscDelayMs(env);
     return options;
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
-      renderer_(options.depth),
+      renderer_(options.depth, options.monochrome),
       sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { restore.consoleBell = true; }) {
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());

@@ -9,15 +9,17 @@
 
 namespace qm::terminal {
 
-TerminalRenderer::TerminalRenderer(ColourDepth depth) : depth_(depth), looks_(depth), seq_(depth) {
+TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay)
+    : monochromeDisplay_(monochromeDisplay),
+      looks_(depth, monochromeDisplay),
+      seq_(monochromeDisplay ? ColourDepth::None : depth) {
     scratch_.reserve(16 * 1024);
     chosen_.reserve(16 * 1024);
 }
 
 void TerminalRenderer::SetColourDepth(ColourDepth depth) {
-    depth_ = depth;
-    looks_ = AttributeLooks(depth);
-    seq_.SetColourDepth(depth);
+    looks_ = AttributeLooks(depth, monochromeDisplay_);
+    seq_.SetColourDepth(monochromeDisplay_ ? ColourDepth::None : depth);
     Invalidate();
     lastCells_ = {};
 }

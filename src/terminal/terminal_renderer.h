@@ -1,5 +1,6 @@
 // Shows the 80x25 text memory on a terminal: code page 437 through Unicode, the PC
-// palette at the terminal's colour depth (or the monochrome display's attributes), blink
+// palette at the terminal's colour depth (bold and reverse video without colours, or the
+// monochrome display's attributes), blink
 // by the host's own timing, centred in a larger terminal, a notice in a smaller one. Each
 // frame is a diff against what the terminal already shows; rows that move are scrolled
 // inside a scroll region, which is left set from one frame to the next.
@@ -31,7 +32,8 @@ struct Frame {
 
 class TerminalRenderer {
   public:
-    explicit TerminalRenderer(ColourDepth depth);
+    // The colour screen at `depth`, or the monochrome display's looks (video mode 7).
+    explicit TerminalRenderer(ColourDepth depth, bool monochromeDisplay = false);
 
     // The colours the terminal is drawn in from now on (found out after start, say);
     // forces a full repaint.
@@ -72,7 +74,7 @@ class TerminalRenderer {
     bool ShortGap(const uint8_t* t, const uint8_t* s, int at, int end, const Pen& pen) const;
     void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Output& out) const;
 
-    ColourDepth depth_;
+    bool monochromeDisplay_;
     AttributeLooks looks_;
     SequenceWriter seq_;
     bool linuxConsole_ = false;

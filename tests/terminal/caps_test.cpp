@@ -197,21 +197,21 @@ TEST_F(Terminfo, ColourDepthFromTheEnvironment) {
         ColourDepth depth;
     };
     const std::vector<Case> cases{
-        {"1", "truecolor", "qm-256", ColourDepth::Monochrome},
+        {"1", "truecolor", "qm-256", ColourDepth::None},
         {"", "truecolor", "qm-8", ColourDepth::TrueColour},
         {nullptr, "24bit", "qm-mono", ColourDepth::TrueColour},
         {nullptr, "yes", "qm-256", ColourDepth::Indexed256},
         {nullptr, nullptr, "qm-16", ColourDepth::Ansi16},
         {nullptr, nullptr, "qm-8", ColourDepth::Ansi16},
-        {nullptr, nullptr, "qm-mono", ColourDepth::Monochrome},
-        {nullptr, nullptr, "qm-2", ColourDepth::Monochrome},
+        {nullptr, nullptr, "qm-mono", ColourDepth::None},
+        {nullptr, nullptr, "qm-2", ColourDepth::None},
         {nullptr, nullptr, "qm-notreally-256color", ColourDepth::Ansi16},  // the entry decides
         // No entry: the name decides.
         {nullptr, nullptr, "qm-missing-256color", ColourDepth::Indexed256},
         {nullptr, nullptr, "qm-missing", ColourDepth::Ansi16},
-        {nullptr, nullptr, "dumb", ColourDepth::Monochrome},
-        {nullptr, nullptr, "", ColourDepth::Monochrome},
-        {nullptr, nullptr, nullptr, ColourDepth::Monochrome},
+        {nullptr, nullptr, "dumb", ColourDepth::None},
+        {nullptr, nullptr, "", ColourDepth::None},
+        {nullptr, nullptr, nullptr, ColourDepth::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()

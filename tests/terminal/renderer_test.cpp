@@ -39,18 +39,41 @@ constexpr std::array<int, 16> Xterm256{16,  19, 34, 37, 124, 127, 130, 248,
 // ANSI colour number of each PC colour (blue and red swap places).
 constexpr std::array<int, 8> Ansi{0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::array<ColourDepth, 4> AllDepths{ColourDepth::Monochrome, ColourDepth::Ansi16,
-                                               ColourDepth::Indexed256, ColourDepth::TrueColour};
+// What the renderer is asked to draw: the monochrome display's looks, or the colour
+// screen without colours or at a colour depth.
+enum class Display { Monochrome, Colourless, Ansi16, Indexed256, TrueColour };
 
-const char* Name(ColourDepth depth) {
+constexpr std::array<Display, 5> AllDepths{Display::Monochrome, Display::Colourless,
+                                           Display::Ansi16, Display::Indexed256,
+                                           Display::TrueColour};
+
+TerminalRenderer MakeRenderer(Display display) {
+    switch (display) {
+        case Display::Monochrome:
+            return TerminalRenderer(ColourDepth::None, true);
+        case Display::Colourless:
+            return TerminalRenderer(ColourDepth::None);
+        case Display::Ansi16:
+            return TerminalRenderer(ColourDepth::Ansi16);
+        case Display::Indexed256:
+            return TerminalRenderer(ColourDepth::Indexed256);
+        case Display::TrueColour:
+            return TerminalRenderer(ColourDepth::TrueColour);
+    }
+    return TerminalRenderer(ColourDepth::Ansi16);
+}
+
+const char* Name(Display depth) {
     switch (depth) {
-        case ColourDepth::Monochrome:
+        case Display::Monochrome:
             return "monochrome";
-        case ColourDepth::Ansi16:
+        case Display::Colourless:
+            return "colourless";
+        case Display::Ansi16:
             return "ansi16";
-        case ColourDepth::Indexed256:
+        case Display::Indexed256:
             return "indexed256";
-        case ColourDepth::TrueColour:
+        case Display::TrueColour:
             return "truecolour";
     }
     return "?";
@@ -82,12 +105,12 @@ struct Colour {
     uint32_t rgb;
 };
 
-Colour Fg(ColourDepth depth, int pc) {
-    if (depth == ColourDepth::TrueColour) return {false, -1, PcRgb[pc]};
-    if (depth == ColourDepth::Indexed256) return {true, Xterm256[pc], 0};
+Colour Fg(Display depth, int pc) {
+    if (depth == Display::TrueColour) return {false, -1, PcRgb[pc]};
+    if (depth == Display::Indexed256) return {true, Xterm256[pc], 0};
     return {true, Ansi[pc & 7] + (pc >= 8 ? 8 : 0), 0};
 }
-Colour Bg(ColourDepth depth, int pc) {
+Colour Bg(Display depth, int pc) {
     return Fg(depth, pc & 7);
 }
 
@@ -102,8 +125,8 @@ bool Blank(uint8_t ch) {
 
 // Why a terminal cell differs from what text memory says there, or "" when it does not.
 // Outside the 80x25 screen the terminal must be blank black.
-std::string Mismatch(ColourDepth depth, const Page& page, bool blinkOn, int screenCol,
-                     int screenRow, const TermCell& cell) {
+std::string Mismatch(Display depth, const Page& page, bool blinkOn, int screenCol, int screenRow,
+                     const TermCell& cell) {
     const bool inside =
         screenCol >= 0 && screenCol < ScreenColumns && screenRow >= 0 && screenRow < ScreenRows;
     const uint8_t ch = inside ? page.Ch(screenCol, screenRow) : 0x20;
@@ -112,7 +135,7 @@ std::string Mismatch(ColourDepth depth, const Page& page, bool blinkOn, int scre
     const int bg = attr >> 4 & 7;
     const bool blinkedOff = (attr & 0x80) != 0 && !blinkOn;
     if (cell.blink) return "SGR blink used";
-    if (depth == ColourDepth::Monochrome) {
+    if (depth == Display::Monochrome) {
         if (!cell.fgDefault || !cell.bgDefault) return "colour on the monochrome display";
         const bool invisible = (attr & 0x77) == 0;
         const bool reverse = (attr & 0x77) == 0x70;
@@ -129,6 +152,15 @@ std::string Mismatch(ColourDepth depth, const Page& page, bool blinkOn, int scre
         }
         return "";
     }
+    if (depth == Display::Colourless) {
+        if (!cell.fgDefault || !cell.bgDefault) return "colour on a terminal without colours";
+        const bool glyphShows = !Blank(ch) && !blinkedOff && fg != bg;
+        if (cell.ch != (glyphShows ? Cp437ToUnicode(ch) : U' ')) return "glyph";
+        if (cell.reverse != (bg != 0)) return "reverse";
+        if (cell.underline) return "underline";
+        if ((glyphShows || bg != 0) && cell.bold != (glyphShows && fg >= 8)) return "bold";
+        return "";
+    }
     if (cell.bold || cell.underline || cell.reverse) return "attribute in a colour mode";
     if (!Matches(Bg(depth, bg), cell.bgDefault, cell.bgIndexed, cell.bgIndex, cell.bgRgb)) {
         return "background";
@@ -143,7 +175,7 @@ std::string Mismatch(ColourDepth depth, const Page& page, bool blinkOn, int scre
 }
 
 // Every cell of the terminal against text memory; the first few differences are reported.
-void ExpectShows(const VtermScreen& term, ColourDepth depth, const Page& page, bool blinkOn) {
+void ExpectShows(const VtermScreen& term, Display depth, const Page& page, bool blinkOn) {
     const int left = (term.columns() - ScreenColumns) / 2;
     const int top = (term.rows() - ScreenRows) / 2;
     int reported = 0;
@@ -191,8 +223,12 @@ Frame Make(const Page& page, bool blinkOn = true, CursorState cursor = {0x20, 0,
 // A renderer and the terminal it draws on, with a model of where the cursor is on
 // terminals that differ from libvterm.
 struct Rig {
-    Rig(ColourDepth d, int columns, int rows, bool linux = false)
-        : depth(d), linuxConsole(linux), renderer(d), term(columns, rows), model(columns, rows) {
+    Rig(Display d, int columns, int rows, bool linux = false)
+        : depth(d),
+          linuxConsole(linux),
+          renderer(MakeRenderer(d)),
+          term(columns, rows),
+          model(columns, rows) {
         renderer.SetTerminalSize(columns, rows);
         renderer.SetLinuxConsole(linux);
     }
@@ -230,7 +266,7 @@ struct Rig {
         renderer.SetTerminalSize(columns, rows);
     }
 
-    ColourDepth depth;
+    Display depth;
     bool linuxConsole;
     TerminalRenderer renderer;
     VtermScreen term;
@@ -238,8 +274,8 @@ struct Rig {
 };
 
 // The same cells, each drawn once from a blank terminal.
-std::size_t FullRepaintBytes(ColourDepth depth, const Page& page) {
-    TerminalRenderer fresh(depth);
+std::size_t FullRepaintBytes(Display depth, const Page& page) {
+    TerminalRenderer fresh = MakeRenderer(depth);
     std::string out;
     fresh.Render(Make(page), out);
     return out.size();
@@ -276,7 +312,7 @@ TEST(RendererGlyphs, EveryCodeShowsItsGlyphAndNoControlReachesTheTerminal) {
                "\x1b]0;owned\x07\x1b[2J\x9b"
                "31m\r\n",
                0x07);
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         Rig rig(depth, 80, 25);
         rig.Show(page);
@@ -305,7 +341,7 @@ TEST(RendererGlyphs, EveryCodeShowsItsGlyphAndNoControlReachesTheTerminal) {
 TEST(RendererColours, PaletteAtEachDepth) {
     Page page;
     for (int attr = 0; attr < 128; ++attr) page.Put(attr % 64, attr / 64, 'X', attr);
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         Rig rig(depth, 80, 25);
         rig.Show(page);
@@ -320,18 +356,15 @@ TEST(RendererColours, BrownIsBrownAndBrightForegroundsAreBright) {
     page.Put(2, 0, 'L', 0x09);  // light blue
     page.Put(3, 0, 'Y', 0x0E);  // yellow
     struct Case {
-        ColourDepth depth;
+        Display depth;
         Colour brown;
         Colour lightBlue;
         Colour yellow;
     };
     const std::vector<Case> cases{
-        {ColourDepth::TrueColour,
-         {false, -1, 0xAA5500},
-         {false, -1, 0x5555FF},
-         {false, -1, 0xFFFF55}},
-        {ColourDepth::Indexed256, {true, 130, 0}, {true, 63, 0}, {true, 227, 0}},
-        {ColourDepth::Ansi16, {true, 3, 0}, {true, 12, 0}, {true, 11, 0}},  // SGR 33, 94, 93
+        {Display::TrueColour, {false, -1, 0xAA5500}, {false, -1, 0x5555FF}, {false, -1, 0xFFFF55}},
+        {Display::Indexed256, {true, 130, 0}, {true, 63, 0}, {true, 227, 0}},
+        {Display::Ansi16, {true, 3, 0}, {true, 12, 0}, {true, 11, 0}},  // SGR 33, 94, 93
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Name(c.depth));
@@ -360,8 +393,7 @@ TEST(RendererColours, BlinkBitIsNeverABrightBackground) {
     Page page;
     page.Write(0, 0, "Blink", 0xF0);  // black on light grey, blinking
     page.Write(0, 1, "Blink", 0x9E);  // yellow on blue, blinking
-    for (ColourDepth depth :
-         {ColourDepth::Ansi16, ColourDepth::Indexed256, ColourDepth::TrueColour}) {
+    for (Display depth : {Display::Ansi16, Display::Indexed256, Display::TrueColour}) {
         SCOPED_TRACE(Name(depth));
         for (bool blinkOn : {true, false}) {
             Rig rig(depth, 80, 25);
@@ -393,7 +425,7 @@ TEST(RendererMonochrome, DisplayAttributes) {
         SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int{c.attr});
         Page page;
         page.Write(10, 3, "Mono", c.attr);
-        Rig rig(ColourDepth::Monochrome, 80, 25);
+        Rig rig(Display::Monochrome, 80, 25);
         rig.Show(page);
         const TermCell cell = rig.term.At(3, 11);
         EXPECT_EQ(cell.ch, c.shows ? U'o' : U' ');
@@ -401,7 +433,7 @@ TEST(RendererMonochrome, DisplayAttributes) {
         EXPECT_EQ(cell.underline, c.underline);
         EXPECT_EQ(cell.reverse, c.reverse);
         EXPECT_TRUE(cell.fgDefault && cell.bgDefault);
-        ExpectShows(rig.term, ColourDepth::Monochrome, page, true);
+        ExpectShows(rig.term, Display::Monochrome, page, true);
     }
 }
 
@@ -410,13 +442,105 @@ TEST(RendererMonochrome, BlinkingCellsKeepOnlyTheirBackground) {
     page.Write(0, 0, "rev", 0xF0);
     page.Write(0, 1, "und", 0x81);
     page.Write(0, 2, "brt", 0x8F);
-    Rig rig(ColourDepth::Monochrome, 80, 25);
+    Rig rig(Display::Monochrome, 80, 25);
     for (bool blinkOn : {true, false, true, false}) {
         rig.Show(page, blinkOn);
-        ExpectShows(rig.term, ColourDepth::Monochrome, page, blinkOn);
+        ExpectShows(rig.term, Display::Monochrome, page, blinkOn);
     }
     EXPECT_TRUE(rig.term.At(0, 1).reverse);
     EXPECT_FALSE(rig.term.At(1, 1).underline);
+}
+
+// The SGR parameters in renderer output, each as sent.
+std::vector<std::string> SgrParams(std::string_view out) {
+    std::vector<std::string> params;
+    for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+         at = out.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && (out[end] == ';' || (out[end] >= '0' && out[end] <= '9'))) ++end;
+        if (end >= out.size() || out[end] != 'm') continue;
+        std::string_view list = out.substr(at + 2, end - at - 2);
+        while (true) {
+            const std::size_t semi = list.find(';');
+            params.emplace_back(list.substr(0, semi));
+            if (semi == std::string_view::npos) break;
+            list.remove_prefix(semi + 1);
+        }
+    }
+    return params;
+}
+
+// The first SGR parameter sent that sets a colour (or anything but bold and reverse and
+// their resets), or "".
+std::string ColourSent(std::string_view out) {
+    for (const std::string& param : SgrParams(out)) {
+        if (param != "" && param != "0" && param != "1" && param != "7" && param != "22" &&
+            param != "27") {
+            return param;
+        }
+    }
+    return "";
+}
+
+Page MenuPage(int selected);
+
+// Without colours the colour screen keeps its distinctions: a background other than black
+// is reverse video, a bright foreground bold; a glyph in its own background colour and a
+// blinking one in its off phase leave only the background.
+TEST(RendererColourless, BackgroundsInReverseAndBrightForegroundsBold) {
+    struct Case {
+        uint8_t attr;
+        bool shows;
+        bool bold;
+        bool reverse;
+    };
+    const std::vector<Case> cases{
+        {0x07, true, false, false},  {0x0F, true, true, false}, {0x03, true, false, false},
+        {0x08, true, true, false},   {0x6F, true, true, true},  {0x60, true, false, true},
+        {0x70, true, false, true},   {0x1E, true, true, true},  {0x44, false, false, true},
+        {0x00, false, false, false}, {0x8E, true, true, false}, {0xF0, true, false, true},
+        {0x01, true, false, false},  {0x09, true, true, false}, {0x77, false, false, true},
+    };
+    for (bool blinkOn : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "attribute " << std::hex << int{c.attr}
+                                            << (blinkOn ? "" : ", blink off"));
+            Page page = PagerPage(1);
+            page.Write(10, 3, "Plain", c.attr);
+            Rig rig(Display::Colourless, 80, 25);
+            const std::string out = rig.Show(page, blinkOn);
+            const TermCell cell = rig.term.At(3, 11);
+            const bool shows = c.shows && (blinkOn || (c.attr & 0x80) == 0);
+            EXPECT_EQ(cell.ch, shows ? U'l' : U' ');
+            if (shows) {
+                EXPECT_EQ(cell.bold, c.bold);
+            }
+            EXPECT_EQ(cell.reverse, c.reverse);
+            EXPECT_FALSE(cell.underline);
+            ExpectShows(rig.term, Display::Colourless, page, blinkOn);
+            EXPECT_EQ(ColourSent(out), "");
+        }
+    }
+}
+
+// The article menu without colours: the panel's titles are bold in reverse video, the bar
+// plain, so the bar stands out as it does in colour; moving it keeps that so.
+TEST(RendererColourless, ArticleMenuBarStandsOut) {
+    Rig rig(Display::Colourless, 80, 25);
+    for (int selected : {1, 2, 3, 13, 12}) {
+        SCOPED_TRACE(testing::Message() << "bar on " << selected);
+        const Page page = MenuPage(selected);
+        const std::string out = rig.Show(page);
+        ExpectShows(rig.term, Display::Colourless, page, true);
+        for (int k = 1; k <= 13; ++k) {
+            const TermCell title = rig.term.At(5 + k, 17);
+            EXPECT_EQ(title.reverse, k != selected) << "row of title " << k;
+            EXPECT_EQ(title.bold, k != selected) << "row of title " << k;
+        }
+        EXPECT_TRUE(rig.term.At(3, 30).bold);  // the count line, yellow
+        EXPECT_FALSE(rig.term.At(3, 30).reverse);
+        EXPECT_EQ(ColourSent(out), "");
+    }
 }
 
 TEST(RendererBlink, HasBlinkOnlyForCellsThatChange) {
@@ -442,7 +566,7 @@ TEST(RendererBlink, HasBlinkOnlyForCellsThatChange) {
 TEST(RendererBlink, PhaseToggleRedrawsOnlyTheBlinkingCell) {
     Page page = PagerPage(1);
     page.Write(30, 12, "!", 0x8C);
-    Rig rig(ColourDepth::TrueColour, 80, 25);
+    Rig rig(Display::TrueColour, 80, 25);
     rig.Show(page, true);
     const std::string off = rig.Show(page, false);
     ExpectShows(rig.term, rig.depth, page, false);
@@ -454,7 +578,7 @@ TEST(RendererBlink, PhaseToggleRedrawsOnlyTheBlinkingCell) {
 }
 
 TEST(RendererDiff, UnchangedFrameWritesNothing) {
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         Rig rig(depth, 80, 25);
         Page page = PagerPage(5);
@@ -470,7 +594,7 @@ TEST(RendererDiff, UnchangedFrameWritesNothing) {
 }
 
 TEST(RendererDiff, SingleChangedCellCostsAFewBytes) {
-    Rig rig(ColourDepth::Indexed256, 80, 25);
+    Rig rig(Display::Indexed256, 80, 25);
     Page page = PagerPage(1);
     rig.Show(page);
     page.Put(40, 12, 'Z', 0x03);
@@ -480,7 +604,7 @@ TEST(RendererDiff, SingleChangedCellCostsAFewBytes) {
 }
 
 TEST(RendererDiff, FirstRenderAfterInvalidateOrResizeRepaints) {
-    Rig rig(ColourDepth::Ansi16, 80, 25);
+    Rig rig(Display::Ansi16, 80, 25);
     Page page = PagerPage(1);
     rig.Show(page);
     rig.Scribble("\x1b[0m\x1b[2Jgarbage");  // someone else wrote on the terminal
@@ -505,7 +629,7 @@ TEST(RendererCursor, FollowsTheFrameAndHidesOffScreen) {
         {{6, 7, 0, 25}, false},     // moved off the screen
     };
     for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
-        Rig rig(ColourDepth::TrueColour, size[0], size[1]);
+        Rig rig(Display::TrueColour, size[0], size[1]);
         Page page = PagerPage(1);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " cursor at "
@@ -525,7 +649,7 @@ TEST(RendererSize, CentredInALargerTerminalWithBlackMargins) {
     Page page = PagerPage(1);
     page.Fill(0, 0, 80, 1, 0xDB, 0x04);
     page.Write(0, 1, "Centre", 0x0F);
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         Rig rig(depth, 100, 40);
         rig.Show(page);
@@ -553,7 +677,7 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
-        Rig rig(ColourDepth::Ansi16, c.columns, c.rows);
+        Rig rig(Display::Ansi16, c.columns, c.rows);
         Page page = PagerPage(1);
         EXPECT_TRUE(rig.renderer.TooSmall());
         rig.Show(page);
@@ -569,10 +693,10 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
 }
 
 TEST(RendererSize, ResizeBetweenTooSmallAndLargeEnough) {
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         const Page page = PagerPage(3);
-        TerminalRenderer renderer(depth);
+        TerminalRenderer renderer = MakeRenderer(depth);
         const std::vector<std::array<int, 2>> sizes{
             {80, 25}, {60, 20}, {100, 40}, {1, 1}, {81, 26}};
         for (const auto& size : sizes) {
@@ -593,7 +717,7 @@ struct ScrollCase {
     std::size_t atMost;  // bytes; 0: well under a full repaint
 };
 
-class RendererScroll : public testing::TestWithParam<std::tuple<ColourDepth, int>> {};
+class RendererScroll : public testing::TestWithParam<std::tuple<Display, int>> {};
 
 // The region is set by the first move that scrolls and kept for the later ones.
 TEST_P(RendererScroll, PagerMovesScrollTheTerminal) {
@@ -627,7 +751,7 @@ TEST_P(RendererScroll, PagerMovesScrollTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, RendererScroll,
                          testing::Combine(testing::ValuesIn(AllDepths), testing::Values(80, 101)),
-                         [](const testing::TestParamInfo<std::tuple<ColourDepth, int>>& param) {
+                         [](const testing::TestParamInfo<std::tuple<Display, int>>& param) {
                              return std::string(Name(std::get<0>(param.param))) + "_" +
                                     std::to_string(std::get<1>(param.param)) + "columns";
                          });
@@ -659,7 +783,7 @@ TEST(RendererScrollRegion, LineMovesCostAFewBytesBesideTheText) {
         {100, 40, true, 7, 11},
     };
     for (const LineMoveCase& c : cases) {
-        for (ColourDepth depth : AllDepths) {
+        for (Display depth : AllDepths) {
             SCOPED_TRACE(testing::Message() << Name(depth) << " " << c.columns << "x" << c.rows
                                             << (c.linuxConsole ? " Linux console" : ""));
             Rig rig(depth, c.columns, c.rows, c.linuxConsole);
@@ -687,7 +811,7 @@ TEST(RendererScrollRegion, LineMovesCostAFewBytesBesideTheText) {
 TEST(RendererScrollRegion, KeptAcrossFramesAndSetAgainAfterARepaintOrResize) {
     for (bool linuxConsole : {false, true}) {
         SCOPED_TRACE(linuxConsole ? "Linux console" : "SU and SD");
-        Rig rig(ColourDepth::Indexed256, 80, 25, linuxConsole);
+        Rig rig(Display::Indexed256, 80, 25, linuxConsole);
         int line = 40;
         const auto regions = [](const std::string& out) {
             std::vector<std::string> found;
@@ -745,7 +869,7 @@ TEST(RendererScrollRegion, MovesAcrossTheMarginsDoNotDependOnThem) {
         for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
             SCOPED_TRACE(testing::Message()
                          << size[0] << "x" << size[1] << (linuxConsole ? " Linux console" : ""));
-            Rig rig(ColourDepth::Ansi16, size[0], size[1], linuxConsole);
+            Rig rig(Display::Ansi16, size[0], size[1], linuxConsole);
             int first = 1;
             // The list's entries are four characters from the first column, like the cell
             // that changes, so that every row written ends in the cursor's column.
@@ -788,7 +912,7 @@ TEST(RendererScrollRegion, MovesAcrossTheMarginsDoNotDependOnThem) {
 // The Linux console scrolls with DL and IL at the region's top row, or an index at its
 // edge, and never SU or SD (the rig fails those); the pages come out as with SU and SD.
 TEST(RendererScrollRegion, LinuxConsoleScrollsWithLinesAndIndexes) {
-    for (ColourDepth depth : AllDepths) {
+    for (Display depth : AllDepths) {
         SCOPED_TRACE(Name(depth));
         Rig rig(depth, 80, 25, true);
         Rig pan(depth, 80, 25, false);
@@ -851,7 +975,7 @@ Page MenuPage(int selected) {
 // centred terminal the run ends at the panel's frame and the margins stay black.
 TEST(RendererErase, BlankRunsAreErasedNotWritten) {
     for (const auto& size : std::vector<std::array<int, 2>>{{80, 25}, {100, 40}}) {
-        for (ColourDepth depth : AllDepths) {
+        for (Display depth : AllDepths) {
             SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]);
             Rig rig(depth, size[0], size[1]);
             rig.Show(MenuPage(1));
@@ -859,9 +983,11 @@ TEST(RendererErase, BlankRunsAreErasedNotWritten) {
                 const Page page = MenuPage(selected);
                 const std::string out = rig.Show(page);
                 ExpectShows(rig.term, depth, page, true);
-                if (depth == ColourDepth::Monochrome) continue;  // brown is plain there
+                // Brown is plain on the monochrome display, reverse video without colours:
+                // neither is erased.
+                if (depth == Display::Monochrome || depth == Display::Colourless) continue;
                 EXPECT_EQ(Count(Controls(out), "CSI X"), 2);
-                if (depth == ColourDepth::Indexed256 && size[0] == 80) {
+                if (depth == Display::Indexed256 && size[0] == 80) {
                     // Two rows of 49 cells, four 256-colour changes: about 180 bytes when
                     // the blanks are written.
                     EXPECT_LE(out.size(), 130u);
@@ -878,13 +1004,13 @@ TEST(RendererErase, BlankRunsAreErasedNotWritten) {
 TEST(RendererErase, RunsInsideARowAndTailsInAMargin) {
     struct Case {
         const char* what;
-        ColourDepth depth;
+        Display depth;
         int run;  // blanks between "Left and" and "right"
         uint8_t attr;
         bool erased;  // the run is erased
     };
-    constexpr ColourDepth Mono = ColourDepth::Monochrome;
-    constexpr ColourDepth True = ColourDepth::TrueColour;
+    constexpr Display Mono = Display::Monochrome;
+    constexpr Display True = Display::TrueColour;
     const std::vector<Case> cases{
         {"a long run in blue", True, 50, 0x1F, true},
         {"a run of nine", True, 9, 0x1F, true},  // ECH and CUF, 8 bytes
@@ -938,7 +1064,7 @@ TEST(RendererBlink, HasBlinkFindsABlinkingCellAnywhere) {
 TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
     const std::vector<std::array<int, 2>> sizes{{80, 25}, {100, 40}, {81, 26}};
     for (bool linuxConsole : {false, true}) {
-        for (ColourDepth depth : AllDepths) {
+        for (Display depth : AllDepths) {
             for (const auto& size : sizes) {
                 SCOPED_TRACE(testing::Message() << Name(depth) << " " << size[0] << "x" << size[1]
                                                 << (linuxConsole ? " Linux console" : ""));
@@ -1024,7 +1150,7 @@ TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
                     ExpectShows(rig.term, depth, page, blinkOn);
 
                     VtermScreen fresh(rig.term.columns(), rig.term.rows());
-                    TerminalRenderer full(depth);
+                    TerminalRenderer full = MakeRenderer(depth);
                     full.SetTerminalSize(rig.term.columns(), rig.term.rows());
                     std::string out;
                     full.Render(Make(page, blinkOn, cursor), out);
