@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots: runs the reader on the sample issues in a real terminal
-# (xterm on a virtual X display, 80x25, DejaVu Sans Mono, 24-bit colour), drives it to
-# each of its four screens with typed keys and saves each as a PNG:
-#   docs/screenshots/title.png          the title screen
-#   docs/screenshots/magazine-menu.png  the magazine selection menu
-#   docs/screenshots/article-menu.png   issue 11's article menu, the bar moved down
-#   docs/screenshots/pager.png          an article of issue 11, one page in (More)
+# Screenshots of the reader in real terminal emulators on a virtual X display (Xvfb): the
+# sample issues, driven by typed keys.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]
+#     The pictures of the README and docs/, in xterm (80x25, DejaVu Sans Mono):
+#       title.png, magazine-menu.png, article-menu.png, pager.png   24-bit colour (COLORTERM)
+#       article-menu-xterm.png     issue 11's article menu in a default xterm: TERM=xterm,
+#                                  no COLORTERM
+#       article-menu-no-color.png  the same with NO_COLOR=1
+#     OUTPUT_DIR is docs/screenshots unless given.
+#
+#   scripts/screenshots.sh --road TERMINAL [OUTPUT_DIR]
+#     The road of one request in TERMINAL (xterm, xfce4-terminal or kitty): the title, then
+#     Space, k, Down three times, Enter, PgDn and Esc three times, with a PNG of the screen
+#     after each key (NN-what.png), and road.txt: the bytes the terminal sent for each key,
+#     how long the reader took to answer each (from its input to its next output), its exit
+#     code, and the keyboard protocol flags the terminal reports once the reader has ended
+#     (CSI ? u; a terminal without the protocol answers only the DA1 query after it).
+#     OUTPUT_DIR is build/screenshots/TERMINAL unless given.
+#
 # QM_BUILD_DIR names a build tree that already holds both programs; without it the
 # optimised build (build/release) is made first, as scripts/run.sh does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out_dir=${1:-"$root/docs/screenshots"}
+
+road=""
+if [ "${1:-}" = "--road" ]; then
+  road=${2:?"usage: $0 --road xterm|xfce4-terminal|kitty [OUTPUT_DIR]"}
+  case "$road" in
+    xterm | xfce4-terminal | kitty) ;;
+    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal or kitty)" >&2; exit 2 ;;
+  esac
+  shift 2
+  out_dir=${1:-"$root/build/screenshots/$road"}
+else
+  out_dir=${1:-"$root/docs/screenshots"}
+fi
 
 "$root/scripts/deps.sh" screenshots
 
@@ -29,15 +52,46 @@ writer="$build/tools/quillmere-samples"
 
 work=$(mktemp -d)
 xvfb_pid=""
-xterm_pid=""
+term_pid=""
+stop_terminal() {
+  if [ -n "$term_pid" ]; then
+    kill "$term_pid" 2>/dev/null || true
+    wait "$term_pid" 2>/dev/null || true
+  fi
+  term_pid=""
+}
 cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null || true
+  stop_terminal
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$writer" "$work/samples" >/dev/null
+mkdir -p "$out_dir"
+
+# Runs inside the terminal: the reader under script(1), which records what the terminal
+# sends and what the reader writes, with timings; then the terminal is asked for its
+# keyboard protocol flags, and the window stays open to be photographed.
+cat >"$work/inner.sh" <<'EOF'
+#!/usr/bin/env bash
+log=$1
+shift
+cd "$QM_SAMPLES"
+code=0
+script -q -e -f -E never --log-in "$log.in" --log-out "$log.out" --log-timing "$log.timing" \
+  --logging-format advanced -c "$(printf '%q ' "$@")" || code=$?
+echo "$code" >"$log.exit"
+stty raw -echo
+printf '\033[?u\033[c'
+reply=""
+IFS= read -r -s -d c -t 3 reply || true
+stty sane
+printf '%q\n' "${reply}c" >"$log.query"
+exec sleep 3600
+EOF
+chmod +x "$work/inner.sh"
+export QM_SAMPLES="$work/samples"
 
 # A display number that no other X server holds.
 display=99
@@ -53,16 +107,46 @@ for _ in $(seq 100); do
 done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
-# xterm sets TERM from -tn and clears COLORTERM from the environment it passes on, so
-# COLORTERM, which asks the reader for the exact PC palette, is set inside it.
-(cd "$work/samples" && LC_ALL=C.UTF-8 exec xterm \
-   -class QuillmereShot -title quillmere -u8 -tn xterm-256color \
-   -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 -bg black -fg grey -b 0 +sb \
-   -xrm 'XTerm*cursorBlink: false' -xrm 'XTerm*visualBell: false' \
-   -e env COLORTERM=truecolor "$reader") &
-xterm_pid=$!
-window=$(xdotool search --sync --class QuillmereShot | head -n 1)
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool mousemove --window "$window" 5 5
+# Starts TERMINAL on the reader, with `env ARGS...` before it (TERM, COLORTERM, NO_COLOR as
+# the case wants), logging under $work/LOG, and finds its window.
+#   start_terminal TERMINAL LOG ENV_ARGS...
+window=""
+start_terminal() {
+  local kind=$1 log=$2
+  shift 2
+  local inner=("$work/inner.sh" "$work/$log" env "$@" "$reader")
+  case "$kind" in
+    xterm)
+      LC_ALL=C.UTF-8 xterm -class QuillmereShot -title quillmere -u8 -tn xterm-256color \
+        -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 -bg black -fg grey -b 0 +sb \
+        -xrm 'XTerm*cursorBlink: false' -xrm 'XTerm*visualBell: false' -e "${inner[@]}" &
+      ;;
+    xfce4-terminal)
+      # Its own configuration folder, so that its defaults hold.
+      mkdir -p "$work/xdg"
+      XDG_CONFIG_HOME="$work/xdg" LC_ALL=C.UTF-8 xfce4-terminal --disable-server \
+        --title=quillmere --geometry 80x25 --font='DejaVu Sans Mono 12' --hide-menubar \
+        --hide-toolbar --hide-scrollbar -x "${inner[@]}" >"$work/xfce4-terminal.log" 2>&1 &
+      ;;
+    kitty)
+      # Software OpenGL: Xvfb has no graphics card.
+      LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 kitty --config NONE --class QuillmereShot \
+        --title quillmere -o font_family='DejaVu Sans Mono' -o font_size=12 \
+        -o initial_window_width=80c -o initial_window_height=25c \
+        -o remember_window_size=no -o window_padding_width=0 -o cursor_blink_interval=0 \
+        -o enable_audio_bell=no "${inner[@]}" >"$work/kitty.log" 2>&1 &
+      ;;
+  esac
+  term_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^quillmere$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "$kind did not open a window" >&2; exit 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool mousemove --window "$window" 5 5
+}
 
 settle() { sleep "${1:-1}"; }
 press() { xdotool key --delay 150 "$@"; }
@@ -71,49 +155,131 @@ shoot() {
   echo "wrote $out_dir/$1.png"
 }
 
-mkdir -p "$out_dir"
-settle 2
-# The title picture's prompt cursor blinks, and it is the only thing there that changes:
-# of a few shots over more than one blink, keep one where it is lit, the one with the
-# fewest black pixels.
-black_pixels() { pngtopnm "$1" | ppmhist -noheader | awk '$1 == 0 && $2 == 0 && $3 == 0 { print $5 }'; }
-best=""
-for i in 1 2 3 4 5; do
-  shoot "title-$i" >/dev/null
-  black=$(black_pixels "$out_dir/title-$i.png")
-  if [ -z "$best" ] || [ "${black:-0}" -lt "$best" ]; then
-    best=${black:-0}
-    mv "$out_dir/title-$i.png" "$out_dir/title.png"
-  else
-    rm -f "$out_dir/title-$i.png"
-  fi
-  sleep 0.15
-done
-echo "wrote $out_dir/title.png"
-press x                        # any key leaves the title screen
-settle
-shoot magazine-menu
-press k                        # issue 11
-settle
-press Down Down Down           # the bar to article 4
-settle
-shoot article-menu
-press Return                   # read it
-settle
-press Next                     # one page down: More
-settle
-shoot pager
-press Escape                   # pager, article menu, magazine menu: the program ends
-settle 0.5
-press Escape
-settle 0.5
-press Escape
-for _ in $(seq 50); do
-  kill -0 "$xterm_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$xterm_pid" 2>/dev/null; then
+# Esc at the magazine menu has ended the reader: its exit code is there.
+wait_for_end() {
+  for _ in $(seq 50); do
+    [ -s "$work/$1.exit" ] && [ -s "$work/$1.query" ] && return 0
+    sleep 0.1
+  done
   echo "the reader did not end after Esc at the magazine menu" >&2
   exit 1
+}
+
+# The reader's input as the terminal sent it, each chunk with the time until the reader's
+# next output, from script(1)'s advanced timing log.
+key_report() {
+  python3 - "$work/$1" <<'EOF'
+import sys
+log = sys.argv[1]
+def recorded(path):  # without the line script(1) puts before what it records
+    data = open(path, "rb").read()
+    return data[data.index(b"\n") + 1:] if data.startswith(b"Script started") else data
+data = {"I": recorded(log + ".in"), "O": recorded(log + ".out")}
+offset = {"I": 0, "O": 0}
+events = []  # (time, kind, bytes)
+now = 0.0
+for line in open(log + ".timing"):
+    parts = line.split(maxsplit=2)
+    if len(parts) < 3 or parts[0] not in "IO":
+        continue
+    now += float(parts[1])
+    size = int(parts[2])
+    kind = parts[0]
+    events.append((now, kind, data[kind][offset[kind]:offset[kind] + size]))
+    offset[kind] += size
+def shown(b):
+    return "".join("ESC" if c == 0x1B else "SP" if c == 0x20 else chr(c) if 0x20 < c < 0x7F
+                   else "<%02X>" % c for c in b)
+for i, (t, kind, b) in enumerate(events):
+    if kind != "I":
+        continue
+    reply = next((u for u, k, _ in events[i + 1:] if k == "O"), None)
+    answer = "no output after it" if reply is None else "output %.1f ms later" % ((reply - t) * 1000)
+    print("  %8.3f s  sent %-28s %s" % (t, shown(b), answer))
+EOF
+}
+
+if [ -z "$road" ]; then
+  # The README's pictures, with the exact PC palette (24-bit colour).
+  start_terminal xterm readme COLORTERM=truecolor
+  settle 2
+  # The title picture's prompt cursor blinks, and it is the only thing there that changes:
+  # of a few shots over more than one blink, keep one where it is lit, the one with the
+  # fewest black pixels.
+  black_pixels() { pngtopnm "$1" | ppmhist -noheader | awk '$1 == 0 && $2 == 0 && $3 == 0 { print $5 }'; }
+  best=""
+  for i in 1 2 3 4 5; do
+    shoot "title-$i" >/dev/null
+    black=$(black_pixels "$out_dir/title-$i.png")
+    if [ -z "$best" ] || [ "${black:-0}" -lt "$best" ]; then
+      best=${black:-0}
+      mv "$out_dir/title-$i.png" "$out_dir/title.png"
+    else
+      rm -f "$out_dir/title-$i.png"
+    fi
+    sleep 0.15
+  done
+  echo "wrote $out_dir/title.png"
+  press x                        # any key leaves the title screen
+  settle
+  shoot magazine-menu
+  press k                        # issue 11
+  settle
+  press Down Down Down           # the bar to article 4
+  settle
+  shoot article-menu
+  press Return                   # read it
+  settle
+  press Next                     # one page down: More
+  settle
+  shoot pager
+  press Escape                   # pager, article menu, magazine menu: the program ends
+  settle 0.5
+  press Escape
+  settle 0.5
+  press Escape
+  wait_for_end readme
+  stop_terminal
+
+  # Issue 11's article menu as a default xterm shows it, and without colour.
+  for shot in xterm:TERM=xterm no-color:NO_COLOR=1; do
+    name=${shot%%:*}
+    start_terminal xterm "$name" -u COLORTERM "${shot#*:}"
+    settle 2
+    press x k
+    settle
+    press Down Down Down
+    settle
+    shoot "article-menu-$name"
+    press Escape
+    settle 0.5
+    press Escape
+    wait_for_end "$name"
+    stop_terminal
+  done
+  exit 0
 fi
-xterm_pid=""
+
+# The road of one request, a picture after every key.
+start_terminal "$road" road
+settle 2
+shoot 01-title
+keys=(space k Down Down Down Return Next Escape Escape Escape)
+names=(magazine-menu article-menu-1 article-menu-2 article-menu-3 article-menu-4 pager-begin
+       pager-more article-menu-again magazine-menu-again after-exit)
+for i in "${!keys[@]}"; do
+  press "${keys[$i]}"
+  settle 1.5
+  [ "$i" -eq $((${#keys[@]} - 1)) ] && wait_for_end road
+  shoot "$(printf '%02d' $((i + 2)))-${names[$i]}"
+done
+{
+  version=$(if [ "$road" = xterm ]; then xterm -version; else "$road" --version; fi 2>/dev/null |
+    head -n 1)
+  echo "The road of one request in $road ($version)"
+  echo "keys typed: ${keys[*]}"
+  echo "what the terminal sent, and when the reader answered:"
+  key_report road
+  echo "exit code: $(cat "$work/road.exit")"
+  echo "after the end, CSI ? u and DA1 answered: $(cat "$work/road.query")"
+} | tee "$out_dir/road.txt"
