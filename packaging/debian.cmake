@@ -49,6 +49,7 @@ with the package; quillmere-samples writes a made-up set to try it on.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends from dpkg-shlibdeps (dpkg-dev); CPack finds the programs with file(1).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The speaker's tones go to ALSA when its library can be loaded at run time.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS libasound2)

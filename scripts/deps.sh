@@ -10,9 +10,9 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++)
 test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
-               clang libclang-rt-14-dev clang-format less man-db dpkg-dev lintian)
+               clang libclang-rt-14-dev clang-format less man-db dpkg-dev file lintian)
 
-package_packages=("${run_packages[@]}" dpkg-dev lintian)
+package_packages=("${run_packages[@]}" dpkg-dev file lintian)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core
                      xfce4-terminal kitty libgl1-mesa-dri python3)
