@@ -156,6 +156,7 @@ class PtyProgram {
     std::string BytesSince(std::size_t mark) const { return raw_.substr(mark); }
     // The reads that began at or after `mark`.
     std::vector<OutputChunk> ChunksSince(std::size_t mark) const;
+    const std::vector<OutputChunk>& Chunks() const { return chunks_; }
     const std::string& Stderr() const { return stderr_; }
 
     // --- Terminal modes of the slave side ---
