@@ -5,11 +5,13 @@
 
 #include "console/keys.h"
 #include "platform/headless_host.h"
+#include "support/pc_keys.h"
 
 namespace qm::test {
 namespace {
 
 using platform::PcKey;
+namespace keys = testing::pc_keys;
 
 TEST(ReadKeyCode, OneCodePerKey) {
     struct Case {
@@ -17,11 +19,16 @@ TEST(ReadKeyCode, OneCodePerKey) {
         PcKey key;
         console::KeyCode code;
     } cases[] = {
-        {"Up", {0, 0x48}, 328},      {"PgDn", {0, 0x51}, 337},
-        {"Home", {0, 0x47}, 327},    {"End", {0, 0x4F}, 335},
-        {"Enter", {13, 0x1C}, 13},   {"Esc", {27, 0x01}, 27},
-        {"a", {'a', 0x1E}, 97},      {"F1", {0, 0x3B}, 315},
-        {"Alt+F10", {0, 0x71}, 369}, {"character 255", {0xFF, 0}, 255},
+        {"Up", keys::Up, 328},
+        {"PgDn", keys::PgDn, 337},
+        {"Home", keys::Home, 327},
+        {"End", keys::End, 335},
+        {"Enter", keys::Enter, 13},
+        {"Esc", keys::Esc, 27},
+        {"a", testing::PcKeyOf(platform::KeyName::A), 97},
+        {"F1", keys::F1, 315},
+        {"Alt+F10", keys::AltF10, 369},
+        {"character 255", {0xFF, 0}, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +59,7 @@ TEST(ErrorBeep, TwoBeepsGiveTwoFullSounds) {
 TEST(ErrorBeep, KeysTypedMeanwhileStayQueued) {
     platform::HeadlessPc pc;
     console::TextConsole text(pc.machine);
-    pc.host.TypeAhead({{0, 0x50}, {'x', 0x2D}});
+    pc.host.TypeAhead({keys::Down, keys::X});
     console::ErrorBeep(text);
     EXPECT_EQ(pc.host.nowMs, 250u);
     ASSERT_EQ(pc.machine.keyboard.Size(), 2u);

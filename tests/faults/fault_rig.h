@@ -18,6 +18,7 @@
 #include "e2e/program_fixture.h"
 #include "platform/cp437.h"
 #include "sample_issues.h"
+#include "support/file_lines.h"
 #include "support/pc_palette.h"
 #include "support/pty_harness.h"
 
@@ -42,35 +43,12 @@ inline constexpr const char* Issue11Header = " Quillmere #11 - Magazines ";
 using e2e::Black;
 using e2e::Cyan;
 
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::FileLines;
+using testing::ReadBytes;
 
 inline void WriteBytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The lines of an issue file: CR LF or a lone CR end a line, an LF right after a CR is part
-// of the line end, Ctrl-Z or the end of the bytes ends the text.
-inline std::vector<std::string> FileLines(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t cr = bytes.find('\r', at);
-        if (cr == std::string_view::npos) {
-            lines.emplace_back(bytes.substr(at));
-            break;
-        }
-        lines.emplace_back(bytes.substr(at, cr - at));
-        at = cr + 1;
-        if (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
-    return lines;
 }
 
 // The article a plain range loads: file lines first..last cut to 70, padded to 25.

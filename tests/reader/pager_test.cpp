@@ -11,15 +11,18 @@
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
 #include "reader_rig.h"
+#include "support/pc_keys.h"
 
 namespace qm::test {
 namespace {
 
 using platform::PcKey;
 
-constexpr PcKey UpKey{0, 0x48}, DownKey{0, 0x50}, PgUpKey{0, 0x49}, PgDnKey{0, 0x51},
-    HomeKey{0, 0x47}, EndKey{0, 0x4F}, EscKey{27, 0x01}, EnterKey{13, 0x1C}, SpaceKey{' ', 0x39},
-    F1Key{0, 0x3B}, LetterKey{'q', 0x10};
+namespace keys = testing::pc_keys;
+constexpr PcKey UpKey = keys::Up, DownKey = keys::Down, PgUpKey = keys::PgUp, PgDnKey = keys::PgDn,
+                HomeKey = keys::Home, EndKey = keys::End, EscKey = keys::Esc,
+                EnterKey = keys::Enter, SpaceKey = keys::Space, F1Key = keys::F1,
+                LetterKey = keys::Q;
 
 // What the screen shows at one poll of the pager's loop.
 struct Seen {

@@ -17,6 +17,8 @@
 
 #include "catalogue/composite_articles.h"
 #include "catalogue/issue_catalogue.h"
+#include "support/file_lines.h"
+#include "support/pc_keys.h"
 
 namespace qm::soak {
 
@@ -33,21 +35,22 @@ struct Key {
 };
 
 namespace keys {
-inline constexpr Key Up{0, 0x48, "Up", "\x1b[A"};
-inline constexpr Key Down{0, 0x50, "Down", "\x1b[B"};
-inline constexpr Key Left{0, 0x4B, "Left", "\x1b[D"};
-inline constexpr Key Right{0, 0x4D, "Right", "\x1b[C"};
-inline constexpr Key PgUp{0, 0x49, "PgUp", "\x1b[5~"};
-inline constexpr Key PgDn{0, 0x51, "PgDn", "\x1b[6~"};
-inline constexpr Key Home{0, 0x47, "Home", "\x1b[H"};
-inline constexpr Key End{0, 0x4F, "End", "\x1b[F"};
-inline constexpr Key F1{0, 0x3B, "F1", "\x1bOP"};
-inline constexpr Key F7{0, 0x41, "F7", "\x1b[18~"};             // scan 41h: 'A', issue 1
-inline constexpr Key CtrlF6{0, 0x63, "Ctrl+F6", "\x1b[17;5~"};  // scan 63h: 'c', issue 3
-inline constexpr Key AltF3{0, 0x6A, "Alt+F3", "\x1b[1;3R"};     // scan 6Ah: 'j', issue 10
-inline constexpr Key Enter{13, 0x1C, "Enter", "\r"};
-inline constexpr Key Esc{27, 0x01, "Esc", "\x1b"};
-inline constexpr Key Space{' ', 0x39, "Space", " "};
+namespace pc = testing::pc_keys;
+inline constexpr Key Up{0, pc::Up.scan, "Up", "\x1b[A"};
+inline constexpr Key Down{0, pc::Down.scan, "Down", "\x1b[B"};
+inline constexpr Key Left{0, pc::Left.scan, "Left", "\x1b[D"};
+inline constexpr Key Right{0, pc::Right.scan, "Right", "\x1b[C"};
+inline constexpr Key PgUp{0, pc::PgUp.scan, "PgUp", "\x1b[5~"};
+inline constexpr Key PgDn{0, pc::PgDn.scan, "PgDn", "\x1b[6~"};
+inline constexpr Key Home{0, pc::Home.scan, "Home", "\x1b[H"};
+inline constexpr Key End{0, pc::End.scan, "End", "\x1b[F"};
+inline constexpr Key F1{0, pc::F1.scan, "F1", "\x1bOP"};
+inline constexpr Key F7{0, pc::F7.scan, "F7", "\x1b[18~"};                 // scan 41h: 'A', issue 1
+inline constexpr Key CtrlF6{0, pc::CtrlF6.scan, "Ctrl+F6", "\x1b[17;5~"};  // scan 63h: 'c', issue 3
+inline constexpr Key AltF3{0, pc::AltF3.scan, "Alt+F3", "\x1b[1;3R"};  // scan 6Ah: 'j', issue 10
+inline constexpr Key Enter{pc::Enter.character, pc::Enter.scan, "Enter", "\r"};
+inline constexpr Key Esc{pc::Esc.character, pc::Esc.scan, "Esc", "\x1b"};
+inline constexpr Key Space{pc::Space.character, pc::Space.scan, "Space", " "};
 }  // namespace keys
 
 // Letters a-l and A-L, and some keys no level acts on.
@@ -120,29 +123,6 @@ struct Screen {
     }
 };
 
-// The lines of an issue file by the file format's rules: CR LF or a lone CR end a line,
-// an LF right after a CR belongs to the line end, Ctrl-Z or the end ends the text.
-inline std::vector<std::string> FileLines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string bytes = s.str();
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const std::size_t cr = bytes.find('\r', at);
-        if (cr == std::string::npos) {
-            lines.push_back(bytes.substr(at));
-            break;
-        }
-        lines.push_back(bytes.substr(at, cr - at));
-        at = cr + 1;
-        if (at < bytes.size() && bytes[at] == '\n') ++at;
-    }
-    return lines;
-}
-
 enum class Level { Title, Magazine, Articles, Pager, Ended };
 
 inline const char* LevelName(Level level) {
@@ -173,7 +153,7 @@ class Model {
     explicit Model(const std::filesystem::path& dir) {
         for (int n = 1; n <= catalogue::IssueCount; ++n) {
             const catalogue::Issue& issue = catalogue::IssueByNumber(n);
-            files_[static_cast<std::size_t>(n - 1)] = FileLines(dir / issue.fileName);
+            files_[static_cast<std::size_t>(n - 1)] = testing::ReadFileLines(dir / issue.fileName);
             present_[static_cast<std::size_t>(n - 1)] = true;
         }
     }

@@ -15,6 +15,7 @@
 
 #include "cursor_model.h"
 #include "platform/cp437.h"
+#include "support/pc_palette.h"
 #include "support/vterm_screen.h"
 
 namespace qm::terminal {
@@ -29,10 +30,7 @@ using test::VtermScreen;
 
 using Cells = std::array<uint8_t, ScreenBytes>;
 
-constexpr std::array<uint32_t, 16> PcRgb{
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+using test::PcRgb;
 // Nearest entries of the xterm cube and grey ramp; brown is 130.
 constexpr std::array<int, 16> Xterm256{16,  19, 34, 37, 124, 127, 130, 248,
                                        240, 63, 83, 87, 203, 207, 227, 231};
