@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/readable_bytes.h"
@@ -192,6 +193,25 @@ TEST(Sound, TheConsolesBellIsPutBackOnlyOnceAToneHasRetunedIt) {
     Drive(bell, ErrorBeep);
     EXPECT_EQ(bell.RestoreSequence(), "");
     EXPECT_EQ(hookRecord.calls, 0);
+}
+
+TEST(SharedLibrary, LoadsFindsAndHandsItsHandleOn) {
+    const SharedLibrary missing("libqm-no-such-library.so.0");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.Symbol("cos"), nullptr);
+
+    SharedLibrary maths("libm.so.6");
+    ASSERT_TRUE(maths);
+    EXPECT_EQ(maths.Symbol("qm_no_such_symbol"), nullptr);
+    SharedLibrary owner(std::move(maths));
+    EXPECT_FALSE(maths) << "a moved-from library holds nothing";  // NOLINT(bugprone-use-after-move)
+    auto* cosine = reinterpret_cast<double (*)(double)>(owner.Symbol("cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    SharedLibrary other;
+    other = std::move(owner);
+    EXPECT_FALSE(owner);  // NOLINT(bugprone-use-after-move)
+    EXPECT_NE(other.Symbol("cos"), nullptr);
 }
 
 // Sets an environment variable for one scope.
