@@ -16,7 +16,8 @@
 #     after each key (NN-what.png), and road.txt: the bytes the terminal sent for each key,
 #     how long the reader took to answer each (from its input to its next output), its exit
 #     code, and the keyboard protocol flags the terminal reports once the reader has ended
-#     (CSI ? u; a terminal without the protocol answers only the DA1 query after it).
+#     (CSI ? u on the main screen, then on the alternate screen; a terminal without the
+#     protocol answers only the DA1 query after them).
 #     OUTPUT_DIR is build/screenshots/TERMINAL unless given.
 #
 # QM_BUILD_DIR names a build tree that already holds both programs; without it the
@@ -72,7 +73,8 @@ mkdir -p "$out_dir"
 
 # Runs inside the terminal: the reader under script(1), which records what the terminal
 # sends and what the reader writes, with timings; then the terminal is asked for its
-# keyboard protocol flags, and the window stays open to be photographed.
+# keyboard protocol flags on the main screen and on the alternate screen (each has its
+# own), and the window stays open to be photographed.
 cat >"$work/inner.sh" <<'EOF'
 #!/usr/bin/env bash
 log=$1
@@ -83,7 +85,7 @@ script -q -e -f -E never --log-in "$log.in" --log-out "$log.out" --log-timing "$
   --logging-format advanced -c "$(printf '%q ' "$@")" || code=$?
 echo "$code" >"$log.exit"
 stty raw -echo
-printf '\033[?u\033[c'
+printf '\033[?u\033[?1049h\033[?u\033[?1049l\033[c'
 reply=""
 IFS= read -r -s -d c -t 3 reply || true
 stty sane
@@ -281,5 +283,6 @@ done
   echo "what the terminal sent, and when the reader answered:"
   key_report road
   echo "exit code: $(cat "$work/road.exit")"
-  echo "after the end, CSI ? u and DA1 answered: $(cat "$work/road.query")"
+  echo "after the end, CSI ? u (main screen, alternate screen) and DA1 answered:" \
+    "$(cat "$work/road.query")"
 } | tee "$out_dir/road.txt"
