@@ -76,6 +76,7 @@ void MagazineMenu(Program& program) {
         if (choice == EscChar) console.LastKey = console::keycode::Esc;
         if (const catalogue::Issue* issue = catalogue::IssueByLetter(choice)) {
             if (FilePresent(program.machine(), issue->fileName)) {
+                program.issueFound = true;
                 ArticleMenu(program, *issue);
             } else {
                 ShowIssueMissing(program, issue->number);

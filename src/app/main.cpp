@@ -10,41 +10,83 @@
 #include "app/program.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "platform/write_all.h"
 #include "terminal/terminal_host.h"
 
 namespace {
 
 constexpr std::string_view Usage =
-    "Usage: quillmere [--help | --version]\n"
-    "Reads the Quillmere issue files QLM-01.ASC and QLM-02.TXT to QLM-12.TXT\n"
-    "from the current directory in a full-screen terminal reader.\n";
+    "Usage: quillmere [--monochrome]\n"
+    "       quillmere -h | --help | --version\n";
+
+constexpr std::string_view Help =
+    "Reads the twelve issues of the Quillmere disk magazine, one text file each\n"
+    "(QLM-01.ASC, QLM-02.TXT ... QLM-12.TXT), from the current directory, in a\n"
+    "full-screen 80x25 reader in the terminal.\n"
+    "\n"
+    "Keys:\n"
+    "  title screen     any key goes on to the magazine menu\n"
+    "  magazine menu    A-L (or a-l) opens that issue; some extended keys choose one\n"
+    "                   too (F7-F10 A-D, Home G, Up H, PgUp I, Left K, Ctrl+F4-F10 A-G,\n"
+    "                   Alt+F1-F5 H-L)\n"
+    "  article menu     Up, Down, Home, End move the bar; Enter reads the article\n"
+    "  pager            Up, Down by line; PgUp, PgDn by page; Home, End to either end\n"
+    "Esc steps back one screen, and quits at the magazine menu. A key that cannot\n"
+    "act (Up on the first line) sounds the bell; other keys are ignored.\n"
+    "\n"
+    "Options:\n"
+    "  --monochrome   show the screen as a monochrome PC display (text mode 7)\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "No issue files? 'quillmere-samples DIR' writes a sample set into DIR.\n"
+    "More in the manual page: man quillmere\n";
 
 void Write(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(fd, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
+    (void)qm::platform::WriteAll(fd, text);
+}
+
+// A usage error: names the argument at fault, and exits with 2.
+int UsageError(std::string_view what, std::string_view arg, std::string_view after = {}) {
+    Write(STDERR_FILENO, "quillmere: ");
+    Write(STDERR_FILENO, what);
+    Write(STDERR_FILENO, " '");
+    Write(STDERR_FILENO, arg);
+    Write(STDERR_FILENO, "'");
+    if (!after.empty()) {
+        Write(STDERR_FILENO, " after '");
+        Write(STDERR_FILENO, after);
+        Write(STDERR_FILENO, "'");
     }
+    Write(STDERR_FILENO, "\n");
+    Write(STDERR_FILENO, Usage);
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const std::string_view arg = argv[1];
-        if (argc == 2 && arg == "--help") {
-            Write(STDOUT_FILENO, Usage);
-            return 0;
-        }
-        if (argc == 2 && arg == "--version") {
-            Write(STDOUT_FILENO, "quillmere " QM_VERSION "\n");
-            return 0;
-        }
-        Write(STDERR_FILENO, "quillmere: unexpected argument '");
-        Write(STDERR_FILENO, arg);
-        Write(STDERR_FILENO, "'\n");
-        Write(STDERR_FILENO, Usage);
-        return 2;
+    // --help and --version act alone; the first argument after one of them is at fault.
+    bool monochrome = false;
+    std::string_view action;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool isAction = arg == "-h" || arg == "--help" || arg == "--version";
+        if (!action.empty()) return UsageError("unexpected argument", arg, action);
+        if (!isAction && arg != "--monochrome") return UsageError("unexpected argument", arg);
+        if (isAction && i > 1) return UsageError("unexpected argument", arg, argv[i - 1]);
+        if (isAction) action = arg;
+        if (arg == "--monochrome") monochrome = true;
+    }
+    if (action == "-h" || action == "--help") {
+        Write(STDOUT_FILENO, Usage);
+        Write(STDOUT_FILENO, "\n");
+        Write(STDOUT_FILENO, Help);
+        return 0;
+    }
+    if (action == "--version") {
+        Write(STDOUT_FILENO, "quillmere " QM_VERSION "\n");
+        return 0;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         Write(STDERR_FILENO, "quillmere: standard input and output must be a terminal\n");
@@ -54,8 +96,12 @@ int main(int argc, char** argv) {
     using namespace qm;
     int code = 0;
     platform::ExitReport report;
+    platform::ExitReport detail;
+    bool issueFound = true;
+    std::string_view folderReason;
     try {
-        const terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
+        terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
+        if (monochrome) options.monochrome = true;
         terminal::TerminalHost host(options);
         platform::PosixFileSystem files;
         platform::Machine machine(
@@ -67,7 +113,9 @@ int main(int argc, char** argv) {
         } catch (const platform::ProgramExit& exit) {
             code = exit.code;
             report = exit.report;
+            detail = exit.detail;
         }
+        issueFound = app::IssueFileFound(program, folderReason);
         // The host's destructor gives the terminal back before the report is printed.
     } catch (const terminal::TerminalError& error) {
         Write(STDERR_FILENO, "quillmere: ");
@@ -76,5 +124,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     Write(STDOUT_FILENO, report.view());
+    if (!detail.view().empty()) {
+        Write(STDERR_FILENO, "quillmere: ");
+        Write(STDERR_FILENO, detail.view());
+        Write(STDERR_FILENO, "\n");
+    }
+    if (!issueFound && folderReason.empty()) {
+        Write(STDERR_FILENO,
+              "quillmere: no issue file (QLM-01.ASC, QLM-02.TXT ... QLM-12.TXT) was found in "
+              "the current folder; 'quillmere-samples DIR' writes a sample set into DIR\n");
+    } else if (!issueFound) {
+        Write(STDERR_FILENO,
+              "quillmere: the current folder could not be searched for issue files: ");
+        Write(STDERR_FILENO, folderReason);
+        Write(STDERR_FILENO, "\n");
+    }
     return code;
 }

@@ -4,6 +4,7 @@
 #include "app/magazine_menu.h"
 #include "app/title_screen.h"
 #include "console/cursor.h"
+#include "platform/dos_files.h"
 
 namespace qm::app {
 
@@ -24,6 +25,17 @@ void ShutDown(Program& program) {
     console::RestoreCursor(program.machine(), console.writer);
     console.text.ClearScreen();
     console.text.EndProgram(0);
+}
+
+bool IssueFileFound(Program& program, std::string_view& reason) {
+    reason = {};
+    if (program.issueFound) return true;
+    platform::FileSystem& files = program.machine().files();
+    for (int k = 1; k <= catalogue::IssueCount; ++k) {
+        if (FilePresent(program.machine(), catalogue::IssueByNumber(k).fileName)) return true;
+        if (reason.empty()) reason = files.LastFailure();
+    }
+    return false;
 }
 
 void Run(Program& program) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "catalogue/issue_catalogue.h"
 #include "console/console.h"
@@ -29,11 +30,15 @@ struct Program {
     reader::LineStore store;
     reader::IssueFile issueFile;
     TitleTable titles;
+    bool issueFound = false;  // an issue file was present when its letter was chosen
 };
 
 void StartUp(Program& program);  // console, adapter, pointer probe, cursor, title screen
 [[noreturn]] void ShutDown(Program& program);  // light grey, cursor back, clear, exit 0
 // The whole run: StartUp, MagazineMenu, ShutDown. Ends by throwing ProgramExit.
 [[noreturn]] void Run(Program& program);
+// After the run: true when an issue file was found during it or is in the current folder
+// now. When the folder itself could not be searched, `reason` says why.
+bool IssueFileFound(Program& program, std::string_view& reason);
 
 }  // namespace qm::app

@@ -9,11 +9,17 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace qm::platform {
 namespace {
 
 constexpr std::size_t MaxName = 255;
+
+struct CloseDir {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -26,17 +32,22 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 // Finds the directory entry of the current directory that DOS would take for `name`:
 // an exact-case match first, else the first match without regard to case. Returns false
-// when there is none; `found` then stays empty.
-bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found) {
+// when there is none; `found` then stays empty, and `error` holds errno when the folder
+// itself could not be read.
+bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found, int& error) {
     found[0] = '\0';
+    error = 0;
     if (name.empty() || name.size() > MaxName || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos) {
         return false;
     }
-    DIR* dir = opendir(".");
-    if (dir == nullptr) return false;
+    const DirHandle dir(opendir("."));
+    if (!dir) {
+        error = errno;
+        return false;
+    }
     bool any = false;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = readdir(dir.get())) {
         const std::string_view candidate(entry->d_name);
         if (candidate == "." || candidate == "..") continue;
         if (candidate == name) {
@@ -51,7 +62,6 @@ bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found) {
             any = true;
         }
     }
-    closedir(dir);
     return any;
 }
 
@@ -87,50 +97,86 @@ int DosErrorFromErrno(int error, bool onRead) {
     }
 }
 
+int PosixFileSystem::Fail(int error, bool onRead) {
+    failure_ = strerrordesc_np(error);  // static text, unlike strerror's
+    if (failure_.empty()) failure_ = "Unknown error";
+    return DosErrorFromErrno(error, onRead);
+}
+
+int PosixFileSystem::Refuse(int error, std::string_view reason) {
+    failure_ = reason;
+    return error;
+}
+
+UniqueFd* PosixFileSystem::Slot(int handle) {
+    const int index = handle - FirstHandle;
+    if (index < 0 || index >= static_cast<int>(open_.size()) || !open_[index]) return nullptr;
+    return &open_[index];
+}
+
 int PosixFileSystem::FindFirst(std::string_view name, uint8_t attributeMask) {
     // Mask 63 admits every kind of entry, so a name found is a success whatever it is.
     (void)attributeMask;
+    failure_ = {};
     std::array<char, MaxName + 1> found{};
-    return ResolveName(name, found) ? dos::Ok : dos::FileNotFound;
+    int error = 0;
+    if (ResolveName(name, found, error)) return dos::Ok;
+    // A folder that cannot be read answers as DOS does for a name it has not found.
+    return error != 0 ? (Fail(error, false), dos::FileNotFound) : dos::FileNotFound;
 }
 
 int PosixFileSystem::Open(std::string_view name, int& handle) {
     handle = -1;
+    failure_ = {};
+    std::size_t slot = 0;
+    while (slot < open_.size() && open_[slot]) ++slot;
+    if (slot == open_.size()) return Refuse(dos::TooManyOpenFiles, "Too many open files");
     std::array<char, MaxName + 1> found{};
-    if (!ResolveName(name, found)) return dos::FileNotFound;
+    int error = 0;
+    if (!ResolveName(name, found, error)) {
+        return error != 0 ? Fail(error, false) : Refuse(dos::FileNotFound, strerrordesc_np(ENOENT));
+    }
     // Look before opening: opening a FIFO or a device could block or have effects of its
     // own. Only a regular file is opened, and fstat checks it is still one.
     struct stat before {};
-    if (stat(found.data(), &before) != 0) return DosErrorFromErrno(errno, false);
-    if (!S_ISREG(before.st_mode)) return dos::AccessDenied;
+    if (stat(found.data(), &before) != 0) return Fail(errno, false);
+    if (S_ISDIR(before.st_mode)) return Refuse(dos::AccessDenied, strerrordesc_np(EISDIR));
+    if (!S_ISREG(before.st_mode)) return Refuse(dos::AccessDenied, "Not a regular file");
     int fd;
     do {
         fd = open(found.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return DosErrorFromErrno(errno, false);
+    if (fd < 0) return Fail(errno, false);
+    UniqueFd file(fd);
     struct stat after {};
-    if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode)) {
-        close(fd);
-        return dos::AccessDenied;
+    if (fstat(file.get(), &after) != 0 || !S_ISREG(after.st_mode)) {
+        return Refuse(dos::AccessDenied, "Not a regular file");
     }
-    handle = fd;
+    open_[slot] = std::move(file);
+    handle = FirstHandle + static_cast<int>(slot);
     return dos::Ok;
 }
 
 int PosixFileSystem::Read(int handle, std::span<uint8_t> buffer, std::size_t& got) {
     got = 0;
+    failure_ = {};
+    const UniqueFd* file = Slot(handle);
+    if (file == nullptr) return Refuse(dos::InvalidHandle, "Bad file descriptor");
     ssize_t n;
     do {
-        n = read(handle, buffer.data(), buffer.size());
+        n = read(file->get(), buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return DosErrorFromErrno(errno, true);
+    if (n < 0) return Fail(errno, true);
     got = static_cast<std::size_t>(n);
     return dos::Ok;
 }
 
 int PosixFileSystem::Close(int handle) {
+    failure_ = {};
+    UniqueFd* file = Slot(handle);
+    if (file == nullptr) return Refuse(dos::InvalidHandle, "Bad file descriptor");
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    if (close(handle) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false);
+    if (close(file->release()) != 0 && errno != EINTR) return Fail(errno, false);
     return dos::Ok;
 }
 

@@ -3,10 +3,13 @@
 // looked up in the current directory without regard to case, as on a FAT disk.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "platform/unique_fd.h"
 
 namespace qm::platform {
 
@@ -36,6 +39,9 @@ class FileSystem {
     // Reads up to buffer.size() bytes; `got` 0 with result 0 is the end of the file.
     virtual int Read(int handle, std::span<uint8_t> buffer, std::size_t& got) = 0;
     virtual int Close(int handle) = 0;
+    // The system's reason for the last call that failed, in words ("Is a directory");
+    // empty when there is none to give.
+    virtual std::string_view LastFailure() const { return {}; }
 };
 
 // DOS error number for an errno value, as a failed open (`onRead` false) or read answers.
@@ -47,6 +53,18 @@ class PosixFileSystem final : public FileSystem {
     int Open(std::string_view name, int& handle) override;
     int Read(int handle, std::span<uint8_t> buffer, std::size_t& got) override;
     int Close(int handle) override;
+    std::string_view LastFailure() const override { return failure_; }
+
+    // Handles as DOS gives them: the first free one after the five standard handles.
+    static constexpr int FirstHandle = 5;
+    static constexpr std::size_t MaxOpen = 8;
+
+  private:
+    UniqueFd* Slot(int handle);
+    int Fail(int error, bool onRead);  // keeps errno's reason, answers the DOS error number
+    int Refuse(int error, std::string_view reason);  // a rule of ours, not a system error
+    std::array<UniqueFd, MaxOpen> open_{};
+    std::string_view failure_;  // static text
 };
 
 }  // namespace qm::platform

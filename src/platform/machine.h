@@ -174,7 +174,7 @@ class Machine {
 // allocates nothing.
 class ExitReport {
   public:
-    static constexpr std::size_t Room = 48;
+    static constexpr std::size_t Room = 96;
     ExitReport() = default;
     ExitReport(std::string_view text)  // NOLINT: implicit, like the text it holds
         : length_(text.size() < Room ? text.size() : Room) {
@@ -195,8 +195,11 @@ inline constexpr int BreakExitCode = 255;
 // Thrown by EndProgram (and by the headless host when its script runs out); main catches
 // it after the terminal host has given the terminal back, prints the report and exits.
 struct ProgramExit {
+    ProgramExit(int exitCode = 0, ExitReport line = {}, ExitReport why = {})
+        : code(exitCode), report(line), detail(why) {}
     int code = 0;
     ExitReport report;  // printed to standard output after the terminal is restored
+    ExitReport detail;  // the file and the system's reason, for standard error; may be empty
 };
 
 }  // namespace qm::platform

@@ -31,6 +31,8 @@ class IssueFile {
 
     void SetName(std::string_view name) { name_.Assign(name); }
     std::string_view name() const { return name_; }
+    // The system's reason for the last failed file operation, in words; may be empty.
+    std::string_view failure() const { return files_.LastFailure(); }
 
     // Each answers a DOS error number, 0 for success.
     int Open();

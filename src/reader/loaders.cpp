@@ -27,8 +27,33 @@ constexpr CheckSite CompositeClose{LoaderSegment, 0x02B0};
 
 constexpr std::string_view LookingForArticle = " Looking For Article ";
 
-void Check(int error, CheckSite site) {
-    if (error != platform::dos::Ok) RuntimeError(error, site.segment, site.offset);
+void Check(const IssueFile& file, int error, CheckSite site) {
+    if (error != platform::dos::Ok) {
+        RuntimeError(error, site.segment, site.offset, file.name(), file.failure());
+    }
+}
+
+// What a DOS error number means, for a failure the system gave no reason for.
+std::string_view DosErrorMeaning(int code) {
+    namespace dos = platform::dos;
+    switch (code) {
+        case dos::FileNotFound:
+            return "File not found";
+        case dos::PathNotFound:
+            return "Path not found";
+        case dos::TooManyOpenFiles:
+            return "Too many open files";
+        case dos::AccessDenied:
+            return "Access denied";
+        case dos::InvalidHandle:
+            return "Invalid file handle";
+        case dos::DriveNotReady:
+            return "Drive not ready";
+        case dos::DataError:
+            return "Data error";
+        default:
+            return "General failure";
+    }
 }
 
 // The loading message must be on the terminal before a long read starts.
@@ -43,7 +68,7 @@ bool KeepLines(IssueFile& file, LineStore& store, int16_t first, int16_t last, C
     for (int32_t n = first; n <= last; ++n) {
         if (store.Count >= LineStoreCapacity) return false;
         ++store.Count;
-        Check(file.ReadLine(store.Lines[store.Count]), site);
+        Check(file, file.ReadLine(store.Lines[store.Count]), site);
     }
     return true;
 }
@@ -58,24 +83,35 @@ void PadStore(LineStore& store) {
 
 }  // namespace
 
-void RuntimeError(int code, uint16_t segment, uint16_t offset) {
+void RuntimeError(int code, uint16_t segment, uint16_t offset, std::string_view file,
+                  std::string_view reason) {
     // DOS error numbers and 150 + critical errors all fit in three digits.
     const int shown = code < 0 ? 0 : code % 1000;
     std::array<char, 40> line{};
     const int n = std::snprintf(line.data(), line.size(), "Runtime error %03d at %04X:%04X.\r\n",
                                 shown, segment, offset);
-    throw platform::ProgramExit{code, std::string_view(line.data(), static_cast<std::size_t>(n))};
+    const std::string_view report(line.data(), static_cast<std::size_t>(n));
+    if (file.empty()) throw platform::ProgramExit{code, report};
+    if (reason.empty()) reason = DosErrorMeaning(code);
+    std::array<char, platform::ExitReport::Room> why{};
+    std::size_t length = 0;
+    for (const std::string_view part : {file, std::string_view(": "), reason}) {
+        for (const char c : part) {
+            if (length < why.size()) why[length++] = c;
+        }
+    }
+    throw platform::ProgramExit{code, report, std::string_view(why.data(), length)};
 }
 
 void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,
                    int16_t last) {
     console.text.ClearScreen();
     ShowLoadingMessage(console, LookingForArticle);
-    Check(file.Open(), RangeOpen);
-    Check(file.SkipLines(int32_t{first} - 1), RangeSkip);
+    Check(file, file.Open(), RangeOpen);
+    Check(file, file.SkipLines(int32_t{first} - 1), RangeSkip);
     store.Count = 0;
     KeepLines(file, store, first, last, RangeKeep);
-    Check(file.Close(), RangeClose);
+    Check(file, file.Close(), RangeClose);
     PadStore(store);
 }
 
@@ -87,14 +123,14 @@ void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
     } else {
         console.machine().Present();
     }
-    Check(file.Open(), CompositeOpen);
+    Check(file, file.Open(), CompositeOpen);
     store.Count = 0;
     for (const catalogue::CompositeSpan& span : article.spans) {
-        Check(file.SkipLines(span.skip), CompositeSkip);
+        Check(file, file.SkipLines(span.skip), CompositeSkip);
         if (!KeepLines(file, store, span.first, span.last, CompositeKeep)) break;
     }
     PadStore(store);
-    Check(file.Close(), CompositeClose);
+    Check(file, file.Close(), CompositeClose);
 }
 
 }  // namespace qm::reader

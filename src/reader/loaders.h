@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "catalogue/composite_articles.h"
 #include "console/console.h"
@@ -13,7 +14,10 @@ namespace qm::reader {
 
 // Stops the program: the failure line "Runtime error NNN at SSSS:OOOO." goes to standard
 // output once the terminal is given back, and the code is the exit code.
-[[noreturn]] void RuntimeError(int code, uint16_t segment, uint16_t offset);
+// `file` and `reason` name the file and the system's reason, for one more line on standard
+// error; without a reason, the DOS error's meaning stands in.
+[[noreturn]] void RuntimeError(int code, uint16_t segment, uint16_t offset,
+                               std::string_view file = {}, std::string_view reason = {});
 
 void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,
                    int16_t last);

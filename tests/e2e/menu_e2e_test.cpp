@@ -415,9 +415,21 @@ TEST_F(Quillmere, CommandLineArguments) {
     };
     const std::vector<Case> cases = {
         {{"--help"}, 0, "Usage: quillmere", nullptr},
+        {{"--help"}, 0, "Esc steps back one screen, and quits at the magazine menu", nullptr},
+        {{"--help"}, 0, "quillmere-samples", nullptr},
+        {{"--help"}, 0, "man quillmere", nullptr},
+        {{"--help"}, 0, "--monochrome", nullptr},
+        {{"-h"}, 0, "PgUp, PgDn by page", nullptr},
         {{"--version"}, 0, "quillmere 1.0.0", nullptr},
         {{"--bogus"}, 2, nullptr, "unexpected argument '--bogus'"},
-        {{"--help", "extra"}, 2, nullptr, "unexpected argument"},
+        {{"--help", "extra"}, 2, nullptr, "unexpected argument 'extra' after '--help'"},
+        {{"--help", "--version"}, 2, nullptr, "unexpected argument '--version' after '--help'"},
+        {{"--version", "-h"}, 2, nullptr, "unexpected argument '-h' after '--version'"},
+        {{"--monochrome", "--help"},
+         2,
+         nullptr,
+         "unexpected argument '--help' after '--monochrome'"},
+        {{"--monochrome", "-x"}, 2, nullptr, "unexpected argument '-x'"},
         {{"QLM-01.ASC"}, 2, nullptr, "unexpected argument 'QLM-01.ASC'"},
     };
     for (const Case& c : cases) {
@@ -612,10 +624,13 @@ TEST_F(Quillmere, UnreadableIssueEndsWithFailureLineAfterRestore) {
         const char* file;
         bool make_directory;  // else the file is removed once its article menu is open
         int code;
+        const char* why;  // the line on standard error after the failure line
     };
     const std::vector<Case> cases = {
-        {"file removed while its menu is open", "k", "QLM-11.TXT", false, 2},
-        {"a directory bears the file's name", "a", "QLM-01.ASC", true, 5},
+        {"file removed while its menu is open", "k", "QLM-11.TXT", false, 2,
+         "quillmere: QLM-11.TXT: No such file or directory"},
+        {"a directory bears the file's name", "a", "QLM-01.ASC", true, 5,
+         "quillmere: QLM-01.ASC: Is a directory"},
     };
     WriteSamples();
     for (const Case& c : cases) {
@@ -645,6 +660,54 @@ TEST_F(Quillmere, UnreadableIssueEndsWithFailureLineAfterRestore) {
         EXPECT_EQ(where.find_first_not_of("0123456789ABCDEF:."), std::string::npos) << where;
         EXPECT_EQ(where[4], ':') << where;
         EXPECT_EQ(where[9], '.') << where;
+        // The failure line stays as it is, alone on its row; the reason follows on the next.
+        int row = 1;
+        while (row < 25 && p->Row(row).rfind("Runtime error", 0) != 0) ++row;
+        ASSERT_LT(row, 25) << screen;
+        EXPECT_EQ(p->Row(row + 1).rfind(c.why, 0), 0u) << screen;
+    }
+}
+
+// Ending where no issue file was ever found says so, and how to make a sample set; a
+// folder that holds an issue says nothing.
+TEST_F(Quillmere, EndWithoutAnyIssueFileSaysHowToMakeSamples) {
+    struct Case {
+        const char* name;
+        bool samples;
+        const char* keys;  // at the magazine menu, before Esc
+        bool hint;
+    };
+    const std::vector<Case> cases = {
+        {"empty folder, Esc at once", false, "", true},
+        {"empty folder, an issue chosen", false, "c", true},
+        {"the sample set", true, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.samples) WriteSamples();
+        PtyOptions o = Options();
+        o.capture_stderr = true;
+        auto p = StartAtMenu(o);
+        ASSERT_TRUE(p->WaitFor(MenuShown));
+        if (*c.keys != '\0') {
+            ASSERT_TRUE(p->Send(c.keys));
+            ASSERT_TRUE(p->WaitForText("not in default directory")) << p->Screen();
+        }
+        ASSERT_TRUE(p->Send("\x1b"));
+        const ExitStatus s = p->WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+        ExpectTerminalRestored(*p);
+        const std::string err = p->Stderr();
+        if (c.hint) {
+            EXPECT_NE(err.find("quillmere: no issue file (QLM-01.ASC, QLM-02.TXT ... "
+                               "QLM-12.TXT) was found in the current folder"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("'quillmere-samples DIR' writes a sample set"), std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
 }
 

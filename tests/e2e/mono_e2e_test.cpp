@@ -153,7 +153,10 @@ TEST_F(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
     const ExitStatus s = p.WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
     ExpectTerminalRestored(p);
-    EXPECT_EQ(p.Stderr(), "");
+    // Nothing but the hint that the folder holds no issue file.
+    const std::string err = p.Stderr();
+    EXPECT_EQ(err.rfind("quillmere: no issue file", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ check_programs() {
 
   out=$("$reader" --version) && [[ "$out" =~ ^quillmere\ [0-9]+\.[0-9]+\.[0-9]+$ ]] \
     && pass "--version: $out" || fail "--version printed '$out'"
-  out=$("$reader" --help) && [[ "$out" == *"quillmere [--help | --version]"* ]] \
+  out=$("$reader" --help) && [[ "$out" == *"Usage: quillmere"* ]] \
     && pass "--help" || fail "--help printed '$out'"
   set +e
   "$reader" --frobnicate >/dev/null 2>&1; rc=$?

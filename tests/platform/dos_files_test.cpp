@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -116,6 +117,63 @@ TEST_F(PosixFiles, ReadsAndClosesAnswerDosNumbers) {
     EXPECT_EQ(files.Read(-1, buffer, got), 6);
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(files.Close(-1), 6);
+}
+
+// A failure keeps the system's reason in words, for the line after the failure report.
+TEST_F(PosixFiles, FailuresKeepTheirReason) {
+    std::filesystem::create_directory("QLM-05.TXT");
+    ASSERT_EQ(mkfifo("QLM-06.TXT", 0644), 0);
+    std::filesystem::create_symlink("no-such-file", "QLM-07.TXT");
+    WriteFile("QLM-08.TXT", "readable");
+    struct Case {
+        const char* name;
+        int error;
+        std::string_view reason;
+    } cases[] = {
+        {"QLM-04.TXT", 2, "No such file or directory"},
+        {"QLM-05.TXT", 5, "Is a directory"},
+        {"QLM-06.TXT", 5, "Not a regular file"},
+        {"QLM-07.TXT", 2, "No such file or directory"},
+        {"QLM-08.TXT", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int handle = -1;
+        EXPECT_EQ(files.Open(c.name, handle), c.error);
+        EXPECT_EQ(files.LastFailure(), c.reason);
+        if (handle >= 0) {
+            EXPECT_EQ(files.Close(handle), 0);
+        }
+    }
+    std::array<uint8_t, 4> buffer{};
+    std::size_t got = 0;
+    EXPECT_EQ(files.Read(99, buffer, got), 6);
+    EXPECT_EQ(files.LastFailure(), "Bad file descriptor");
+}
+
+// Handles are DOS's: small numbers from 5, each owned until its close; a closed handle
+// answers 6, and a full table 4.
+TEST_F(PosixFiles, HandlesAreOwnedUntilClosed) {
+    WriteFile("QLM-01.ASC", "x");
+    std::vector<int> handles;
+    for (std::size_t k = 0; k < platform::PosixFileSystem::MaxOpen; ++k) {
+        int handle = -1;
+        ASSERT_EQ(files.Open("QLM-01.ASC", handle), 0);
+        EXPECT_EQ(handle, platform::PosixFileSystem::FirstHandle + static_cast<int>(k));
+        handles.push_back(handle);
+    }
+    int handle = -1;
+    EXPECT_EQ(files.Open("QLM-01.ASC", handle), 4);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(files.Close(handles[2]), 0);
+    EXPECT_EQ(files.Close(handles[2]), 6);
+    std::array<uint8_t, 4> buffer{};
+    std::size_t got = 0;
+    EXPECT_EQ(files.Read(handles[2], buffer, got), 6);
+    ASSERT_EQ(files.Open("QLM-01.ASC", handle), 0);
+    EXPECT_EQ(handle, handles[2]);  // the first free handle again
+    EXPECT_EQ(files.Read(handle, buffer, got), 0);
+    EXPECT_EQ(got, 1u);
 }
 
 }  // namespace

@@ -480,5 +480,37 @@ TEST(RuntimeError, ReportLine) {
     }
 }
 
+TEST(RuntimeError, DetailNamesTheFileAndTheReason) {
+    struct Case {
+        int code;
+        std::string_view file, reason;
+        std::string_view detail;
+    } cases[] = {
+        {5, "QLM-05.TXT", "Is a directory", "QLM-05.TXT: Is a directory"},
+        {154, "QLM-02.TXT", "Input/output error", "QLM-02.TXT: Input/output error"},
+        {2, "QLM-11.TXT", "", "QLM-11.TXT: File not found"},
+        {162, "QLM-01.ASC", "", "QLM-01.ASC: General failure"},
+        {5, "", "Is a directory", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.detail));
+        const platform::ProgramExit exit = ExpectProgramExit(
+            [&] { reader::RuntimeError(c.code, 0x0A3F, 0x00B2, c.file, c.reason); });
+        EXPECT_EQ(exit.report, "Runtime error " + std::string(c.code < 10 ? "00" : "") +
+                                   std::to_string(c.code) + " at 0A3F:00B2.\r\n");
+        EXPECT_EQ(exit.detail, c.detail);
+    }
+}
+
+// A load that fails carries the issue file's name and the file system's reason.
+TEST_F(LoadFailure, TheFailureCarriesTheFileAndItsReason) {
+    std::filesystem::create_directory("QLM-03.TXT");
+    ReaderRig rig;
+    const platform::ProgramExit exit =
+        ExpectProgramExit([&] { reader::LoadLineRange(rig.console, rig.store, rig.file, 1, 5); });
+    EXPECT_EQ(exit.code, 5);
+    EXPECT_EQ(exit.detail, "QLM-03.TXT: Is a directory");
+}
+
 }  // namespace
 }  // namespace qm::test

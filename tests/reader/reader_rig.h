@@ -86,6 +86,7 @@ class FaultyFiles final : public platform::FileSystem {
         if (error == 0) --openHandles;
         return closeError != 0 ? closeError : error;
     }
+    std::string_view LastFailure() const override { return real_.LastFailure(); }
 
     int openError = 0;  // Open answers this without opening
     int failRead = 0;   // the n-th Read (from 1) answers readError
