@@ -122,41 +122,55 @@ TEST_F(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
         }
     }
 
-    PtyOptions o = Options();  // truecolour, which NO_COLOR wins over
-    o.term = "xterm-256color";
-    o.env_set = {{"NO_COLOR", "1"}};
-    o.capture_stderr = true;
-    PtyProgram p(o);
-
-    const auto matches = [](const Page& page) {
-        return [&page](const PtyProgram& q) { return Differences(q, page).empty(); };
+    // Asked for on the command line, or by NO_COLOR on a truecolour terminal.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
     };
-    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-    EXPECT_TRUE(p.WaitFor(matches(reference.title), 3s))
-        << "title screen:\n"
-        << Join(Differences(p, reference.title)) << p.Screen();
+    const std::vector<Case> cases = {
+        {"NO_COLOR", {}, {{"NO_COLOR", "1"}}},
+        {"--monochrome", {"--monochrome"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions o = Options();
+        o.term = "xterm-256color";
+        o.args = c.args;
+        o.env_set = c.env;
+        o.capture_stderr = true;
+        PtyProgram p(o);
 
-    ASSERT_TRUE(p.Send("x"));
-    ASSERT_TRUE(p.WaitForText(MenuTitle)) << p.Screen();
-    EXPECT_TRUE(p.WaitFor(matches(reference.menu), 3s))
-        << "magazine menu:\n"
-        << Join(Differences(p, reference.menu)) << p.Screen();
-    // The menu's title, bright white on red, is bright text on the terminal's own
-    // background; the frame, cyan, is normal text.
-    EXPECT_EQ(p.Text(25, 1, 30), MenuTitle);
-    EXPECT_TRUE(p.CellAt(26, 1).bold);
-    EXPECT_TRUE(p.CellAt(26, 1).bg_default);
-    EXPECT_FALSE(p.CellAt(1, 1).bold);
-    EXPECT_EQ(p.CellAt(1, 1).ch, U'╔');
+        const auto matches = [](const Page& page) {
+            return [&page](const PtyProgram& q) { return Differences(q, page).empty(); };
+        };
+        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+        EXPECT_TRUE(p.WaitFor(matches(reference.title), 3s))
+            << "title screen:\n"
+            << Join(Differences(p, reference.title)) << p.Screen();
 
-    ASSERT_TRUE(p.Send("\x1b"));
-    const ExitStatus s = p.WaitExit();
-    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
-    ExpectTerminalRestored(p);
-    // Nothing but the hint that the folder holds no issue file.
-    const std::string err = p.Stderr();
-    EXPECT_EQ(err.rfind("quillmere: no issue file", 0), 0u) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        ASSERT_TRUE(p.Send("x"));
+        ASSERT_TRUE(p.WaitForText(MenuTitle)) << p.Screen();
+        EXPECT_TRUE(p.WaitFor(matches(reference.menu), 3s))
+            << "magazine menu:\n"
+            << Join(Differences(p, reference.menu)) << p.Screen();
+        // The menu's title, bright white on red, is bright text on the terminal's own
+        // background; the frame, cyan, is normal text.
+        EXPECT_EQ(p.Text(25, 1, 30), MenuTitle);
+        EXPECT_TRUE(p.CellAt(26, 1).bold);
+        EXPECT_TRUE(p.CellAt(26, 1).bg_default);
+        EXPECT_FALSE(p.CellAt(1, 1).bold);
+        EXPECT_EQ(p.CellAt(1, 1).ch, U'╔');
+
+        ASSERT_TRUE(p.Send("\x1b"));
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+        ExpectTerminalRestored(p);
+        // Nothing but the hint that the folder holds no issue file.
+        const std::string err = p.Stderr();
+        EXPECT_EQ(err.rfind("quillmere: no issue file", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
 }
 
 }  // namespace
