@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the formatting check, the fuzz targets (for
 # QM_FUZZ_SECONDS seconds each; 60 in CI, skipped when 0), the test suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the optimised build's test suite.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the optimised build's test suite, and
+# the web edition's tests in headless Chromium.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,3 +33,6 @@ echo "== tests of the optimised build"
 cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release -j "$(nproc)"
+
+echo "== the web edition in headless Chromium"
+scripts/web.sh test

@@ -67,8 +67,10 @@ def main():
         "constinit const std::array<Glyph, 256> Cp437Font{{",
     ]
     for code, cp in enumerate(code_points()):
-        rows = ", ".join(f"0x{b:02X}" for b in glyphs[cp])
-        out.append(f"    {{{{{rows}}}}},  // {code:02X} U+{cp:04X}")
+        rows = ",".join(f"0x{b:02X}" for b in glyphs[cp])
+        shown = f" {chr(cp)}" if cp > 0x20 and cp != 0xA0 else ""
+        shown = " backslash" if cp == 0x5C else shown  # a trailing \\ would join the lines
+        out.append(f"    {{{{{rows}}}}},  // {code:02X}{shown}")
     out += ["}};", "// clang-format on", "", "}  // namespace qm::web", ""]
     (root / "src/web/cp437_font.cpp").write_text("\n".join(out), encoding="utf-8")
 

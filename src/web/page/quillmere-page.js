@@ -21,7 +21,8 @@
     firstFrameAt: 0,      // page time of the first frame
     lastFrameAt: 0,
     text: '',
-    tones: [],            // {at, hz} for every speaker change
+    tones: [],            // {at, hz, wave} for every speaker change; wave is
+                          // the oscillator's while one sounds
     ended: null,          // {code, report} once the program has ended
     aborted: null,
   };
@@ -75,7 +76,11 @@
       seen.frames++;
     },
     text(text) { seen.text = text; screenText.textContent = text; },
-    tone(hz) { seen.tones.push({ at: performance.now(), hz }); sound.tone(hz); },
+    tone(hz) {
+      sound.tone(hz);
+      const o = sound.oscillator;
+      seen.tones.push({ at: performance.now(), hz, wave: o ? o.type : '' });
+    },
     ended(code, report) {
       seen.ended = { code, report };
       restart.hidden = false;
@@ -184,6 +189,11 @@
   function writeFile(name, bytes) {
     fs.writeFile(IssueDirectory + '/' + name, bytes);
   }
+  // Takes a file out of the current directory, as removing it from a disk would.
+  seen.removeFile = (name) => {
+    added.delete(name);
+    if (fs) fs.unlink(IssueDirectory + '/' + name);
+  };
   async function addFiles(files) {
     const names = [];
     for (const file of files) {
@@ -267,6 +277,16 @@
   canvas.focus();
   createQuillmere({
     qmPage: page,
+    onRuntimeInitialized() {
+      // ?samples=none starts in an empty directory: only the files the user gives.
+      if (new URLSearchParams(location.search).get('samples') === 'none') {
+        for (const name of this.FS.readdir(IssueDirectory)) {
+          if (name !== '.' && name !== '..') this.FS.unlink(IssueDirectory + '/' + name);
+        }
+      }
+      fs = this.FS;
+      for (const [name, bytes] of added) writeFile(name, bytes);
+    },
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
@@ -274,8 +294,5 @@
       status.textContent = 'The reader failed: ' + what;
       restart.hidden = false;
     },
-  }).then((module) => {
-    fs = module.FS;
-    for (const [name, bytes] of added) writeFile(name, bytes);
   });
 })();

@@ -1,0 +1,213 @@
+// The web edition in headless Chromium: the program's screens read back through
+// #screen-text, its colours in a screenshot, its files given through the page, its beep,
+// and the page's own rules (no request leaves its origin, an idle page paints nothing).
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { describe, it, before, after } = require('node:test');
+const { decode } = require('./png.js');
+const { startRig, openPage, rows, waitForText, settle, pagerRows, samplesDir } = require('./page_rig.js');
+
+const MenuTitle = ' Quillmere Magazine Selection ';
+const indicator = (shown) => shown[24].slice(72, 79);
+const ended = (page) => page.evaluate(() => window.quillmere.ended);
+
+async function toArticleMenu(page, letter = 'k', count = ' Article Selection: 1 of 22 ') {
+  await page.keyboard.press('Space');
+  await waitForText(page, MenuTitle);
+  await page.keyboard.press(letter);
+  await waitForText(page, count);
+  await settle(page);
+}
+
+describe('the web edition', () => {
+  let rig;
+  before(async () => { rig = await startRig(); });
+  after(async () => { await rig.close(); });
+
+  it('follows the road of one request and ends on Esc, offering to start again', async () => {
+    const page = await openPage(rig);
+    await toArticleMenu(page);
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    await waitForText(page, ' Article Selection: 4 of 22 ');
+
+    // Article 4 is lines 178-321: the first page shows its lines 1-24 with Begin.
+    await page.keyboard.press('Enter');
+    let shown = await waitForText(page, (r) => r[0] === pagerRows('QLM-11.TXT', 178, 178)[0].padEnd(80));
+    assert.deepEqual(shown.slice(0, 24).map((r) => r.trimEnd()),
+                     pagerRows('QLM-11.TXT', 178, 201).map((r) => r.trimEnd()));
+    assert.equal(indicator(shown), ' Begin ');
+
+    await page.keyboard.press('PageDown');
+    shown = await waitForText(page, (r) => indicator(r) === ' More  ');
+    assert.deepEqual(shown.slice(0, 24).map((r) => r.trimEnd()),
+                     pagerRows('QLM-11.TXT', 201, 224).map((r) => r.trimEnd()));
+
+    await page.keyboard.press('Escape');
+    shown = await waitForText(page, ' Article Selection: 4 of 22 ');
+    assert.equal(shown[9].slice(17, 28), "What's News");  // the bar still on article 4
+    await page.keyboard.press('Escape');
+    await waitForText(page, MenuTitle);
+    await settle(page);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => window.quillmere.ended);
+    assert.deepEqual(await ended(page), { code: 0, report: '' });
+    shown = await rows(page);
+    assert.ok(shown.every((r) => r.trim() === ''), 'shut-down clears the screen');
+    assert.ok(await page.isVisible('#restart'));
+
+    await page.click('#restart');
+    await waitForText(page, 'Press any key when ready');
+    assert.equal(await ended(page), null);
+    assert.deepEqual(page.failures, []);
+    await page.context().close();
+  });
+
+  it('reads an issue file given through the file control, line for line, whatever its case', async () => {
+    const page = await openPage(rig, '?samples=none');
+    const lines = [];
+    for (let n = 1; n <= 330; n++) lines.push(`Line ${n} of the given file, with \x82 and \xB1 in it`);
+    await page.setInputFiles('#open-files', {
+      name: 'qlm-11.txt', mimeType: 'text/plain', buffer: Buffer.from(lines.join('\r\n') + '\r\n', 'latin1'),
+    });
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('qlm-11.txt'));
+    await toArticleMenu(page);
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    await waitForText(page, ' Article Selection: 4 of 22 ');
+    await page.keyboard.press('Enter');
+
+    // Lines 178-321 of the file, page by page: each page 24 of them from where it starts.
+    const article = lines.slice(177, 321).map((l) => '     ' + l.replace('\x82', 'é').replace('\xB1', '▒'));
+    const seen = new Set();
+    await waitForText(page, (r) => indicator(r) === ' Begin ');
+    let shown = await rows(page);
+    for (;;) {
+      const top = article.indexOf(shown[0].trimEnd());
+      assert.ok(top >= 0, 'row 1 shows a line of the article:\n' + shown.join('\n'));
+      assert.deepEqual(shown.slice(0, 24).map((r) => r.trimEnd()), article.slice(top, top + 24));
+      for (let i = top; i < top + 24; i++) seen.add(i);
+      if (indicator(shown) === '  End  ') break;
+      await page.keyboard.press('PageDown');
+      await waitForText(page, (r) => r[0].trimEnd() !== article[top]);
+      await settle(page);  // the indicator is drawn after the lines
+      shown = await rows(page);
+    }
+    assert.equal(seen.size, article.length);
+    await page.context().close();
+  });
+
+  it('says when an issue file is missing, and finds it once it is given', async () => {
+    const page = await openPage(rig, '?samples=none');
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('c');
+    await waitForText(page, ' Quillmere #3 not in default directory ');
+    await waitForText(page, (r) => !r.some((row) => row.includes('not in default directory')));
+    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-03.TXT'));
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('QLM-03.TXT'));
+    await page.keyboard.press('c');
+    await waitForText(page, 'Article Selection: 1 of');
+    await page.context().close();
+  });
+
+  it('paints the PC colours, crisply, with box lines that join', async () => {
+    const page = await openPage(rig);
+    await toArticleMenu(page);
+    const shot = decode(await page.locator('#screen').screenshot());
+    assert.deepEqual([shot.width, shot.height], [1280, 800], 'two device pixels per PC pixel');
+    // The top-left device pixel of a cell (1-based column and row), or one `dy` lines down.
+    const cell = (column, row, dy = 0) => shot.at((column - 1) * 16, (row - 1) * 32 + dy * 2);
+    const cases = [
+      { what: 'the brown panel behind the titles', at: cell(50, 9), colour: 'AA5500' },
+      { what: 'the bar on article 1', at: cell(50, 7), colour: '000000' },
+      { what: 'the red header', at: cell(28, 2), colour: 'AA0000' },
+      { what: 'the screen outside the frames', at: cell(10, 4), colour: '000000' },
+      { what: 'the cyan double line of the frame', at: cell(40, 1, 6), colour: '00AAAA' },
+      { what: 'the same line at the next cell', at: cell(41, 1, 6), colour: '00AAAA' },
+      { what: 'the line, right at the join', at: shot.at(40 * 16 - 1, 12), colour: '00AAAA' },
+      { what: 'between the two lines', at: cell(40, 1, 7), colour: '000000' },
+    ];
+    for (const { what, at, colour } of cases) assert.equal(at, colour, what);
+    await page.context().close();
+  });
+
+  it('sounds the error beep as 800 Hz then 600 Hz, in a square wave', async () => {
+    const page = await openPage(rig);
+    await toArticleMenu(page);
+    const before = (await page.evaluate(() => window.quillmere.tones)).length;
+    await page.keyboard.press('ArrowUp');  // the bar is on article 1: Up cannot act
+    await page.waitForFunction((n) => window.quillmere.tones.length >= n + 3, before);
+    const tones = (await page.evaluate(() => window.quillmere.tones)).slice(before);
+    assert.deepEqual(tones.map((t) => t.hz), [800, 600, 0]);
+    assert.equal(tones[0].wave, 'square');
+    // Lower bounds only: a timer never fires early, but a loaded machine may fire it late.
+    assert.ok(tones[1].at - tones[0].at >= 149, `800 Hz for ${tones[1].at - tones[0].at} ms`);
+    assert.ok(tones[2].at - tones[1].at >= 99, `600 Hz for ${tones[2].at - tones[1].at} ms`);
+
+    await page.click('#mute');
+    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
+    await page.context().close();
+  });
+
+  it('requests nothing from any other origin', async () => {
+    const page = await openPage(rig);
+    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-02.TXT'));
+    await toArticleMenu(page);
+    await page.keyboard.press('Enter');
+    await waitForText(page, (r) => indicator(r) === ' Begin ');
+    assert.ok(page.requests.length > 0);
+    const foreign = page.requests.filter((url) => !url.startsWith(rig.origin + '/') && !url.startsWith('data:'));
+    assert.deepEqual(foreign, []);
+    await page.context().close();
+  });
+
+  it('paints nothing while idle, and blinks by a timer', async () => {
+    const page = await openPage(rig);
+    await toArticleMenu(page);
+    const idle = await page.evaluate(() => window.quillmere.frames);
+    await page.waitForTimeout(1000);
+    assert.equal(await page.evaluate(() => window.quillmere.frames), idle, 'frames while idle');
+
+    // A failed load leaves its blinking message up: the page keeps blinking it.
+    await page.evaluate(() => window.quillmere.removeFile('QLM-11.TXT'));
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.quillmere.ended);
+    const shown = await rows(page);
+    assert.equal(shown[0].trimEnd(), 'Runtime error 002 at 0A3F:00B2.');
+    assert.equal(shown[11].trim(), 'Looking For Article');
+    assert.deepEqual(await ended(page), { code: 2, report: 'Runtime error 002 at 0A3F:00B2.\r\n' });
+    const blinking = await page.evaluate(() => window.quillmere.frames);
+    await page.waitForFunction((n) => window.quillmere.frames >= n + 2, blinking);
+
+    // Started again, the program finds the file still gone.
+    await page.click('#restart');
+    await toArticleMenu(page, 'k', ' Quillmere #11 not in default directory ');
+    await page.context().close();
+  });
+
+  it('leaves the browser its own shortcuts and takes the keys the program reads', async () => {
+    const page = await openPage(rig);
+    const cases = [
+      { key: 'ArrowDown', code: 'ArrowDown', taken: true },
+      { key: 'k', code: 'KeyK', taken: true },
+      { key: ' ', code: 'Space', taken: true },
+      { key: 'Escape', code: 'Escape', taken: true },
+      { key: '@', code: 'KeyQ', ctrlKey: true, altKey: true, taken: true },  // AltGr
+      { key: 't', code: 'KeyT', ctrlKey: true, taken: false },
+      { key: 'ArrowLeft', code: 'ArrowLeft', altKey: true, taken: false },
+      { key: 'F5', code: 'F5', taken: false },
+      { key: 'Tab', code: 'Tab', taken: false },
+      { key: 'r', code: 'KeyR', metaKey: true, taken: false },
+    ];
+    for (const { taken, ...init } of cases) {
+      const prevented = await page.evaluate((i) => {
+        const event = new KeyboardEvent('keydown', { ...i, bubbles: true, cancelable: true });
+        document.getElementById('screen').dispatchEvent(event);
+        return event.defaultPrevented;
+      }, init);
+      assert.equal(prevented, taken, JSON.stringify(init));
+    }
+    await page.context().close();
+  });
+});
