@@ -108,7 +108,8 @@ std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr
     return count;
 }
 
-void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t blankAttr, Cells& trial) {
+void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_t attr,
+                 Cells& trial) {
     trial = shown;
     const int lines = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     for (int r = scroll.top; r <= scroll.bottom; ++r) {
@@ -116,8 +117,8 @@ void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t blankAttr, Ce
         uint8_t* row = trial.data() + r * RowBytes;
         if (from < scroll.top || from > scroll.bottom) {
             for (int i = 0; i < RowBytes; i += 2) {
-                row[i] = Space;
-                row[i + 1] = blankAttr;
+                row[i] = glyph;
+                row[i + 1] = attr;
             }
         } else {
             std::memcpy(row, shown.data() + from * RowBytes, RowBytes);

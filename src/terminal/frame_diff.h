@@ -33,8 +33,13 @@ using ScrollList = std::array<Scroll, ScrollCandidates>;
 std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
                         ScrollList& scrolls);
 
-// trial := shown with the scroll's rows moved, the lines brought in blank in `blankAttr`.
-void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t blankAttr, Cells& trial);
+// A cell value no canonical screen holds: a cell whose look is not known.
+inline constexpr uint8_t Unknown = 0xFF;
+
+// trial := shown with the scroll's rows moved, each cell of the lines brought in `glyph`
+// in `attr`.
+void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_t attr,
+                 Cells& trial);
 
 // Whether cell c of two rows is the same.
 inline bool SameCell(const uint8_t* a, const uint8_t* b, int c) {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "terminal/terminfo_params.h"
 
 namespace qm::terminal {
 namespace {
@@ -55,11 +56,112 @@ void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
     }
 }
 
+// Longer strings than this are not taken from an entry: no real terminal's are.
+constexpr std::size_t MaxCapBytes = 48;
+// The cost of what the terminal cannot do: more than any alternative.
+constexpr int Unavailable = 1 << 20;
+
+std::string_view Fixed(const Terminfo& caps, Cap cap) {
+    const std::string_view text = caps.Get(cap);
+    return text.size() <= MaxCapBytes ? text : std::string_view{};
+}
+
+// The plain CSI forms of ANSI terminals: CSI n F, CSI n F from 1, CSI a;b F from 1.
+ParamCap Classify(const Terminfo& caps, Cap cap, int params) {
+    ParamCap out;
+    const std::string_view text = caps.Get(cap);
+    if (text.empty() || text.size() > MaxCapBytes) return out;
+    out.final = text.back();
+    const std::string_view body = text.substr(0, text.size() - 1);
+    const bool final = out.final >= '@' && out.final <= '~';
+    if (final && params == 1 && (body == "\x1b[%p1%d" || body == "\x1b[%i%p1%d")) {
+        out.form = ParamCap::Form::Csi;
+        out.plusOne = body == "\x1b[%i%p1%d";
+        return out;
+    }
+    if (final && params == 2 && body == "\x1b[%i%p1%d;%p2%d") {
+        out.form = ParamCap::Form::Csi;
+        out.plusOne = true;
+        return out;
+    }
+    out.form = ParamCap::Form::Generic;
+    out.text = text;
+    return out;
+}
+
+// SGR parameters of a plain "CSI ... m" capability, or false.
+bool PlainSgr(std::string_view cap, std::string_view& params) {
+    if (cap.size() < 3 || cap.substr(0, 2) != "\x1b[" || cap.back() != 'm') return false;
+    params = cap.substr(2, cap.size() - 3);
+    return params.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
+// Pen changes gathered into as few sequences as the entry's strings allow: plain SGR
+// capabilities in a row are sent as one.
+class SgrBuilder {
+  public:
+    void Add(std::string_view cap) {
+        std::string_view params;
+        if (!PlainSgr(cap, params)) {
+            Close();
+            seq_.Add(cap);
+            return;
+        }
+        if (params.empty()) params = "0";
+        if (!open_) seq_.Add("\x1b[");
+        if (open_) seq_.Add(";");
+        seq_.Add(params);
+        open_ = true;
+    }
+    void AddParams(const Sequence& params) {
+        if (params.size == 0) return;
+        if (!open_) seq_.Add("\x1b[");
+        if (open_) seq_.Add(";");
+        seq_.Add(params.View());
+        open_ = true;
+    }
+    std::string_view View() {
+        Close();
+        return seq_.View();
+    }
+
+  private:
+    void Close() {
+        if (open_) seq_.Add("m");
+        open_ = false;
+    }
+    Sequence seq_;
+    bool open_ = false;
+};
+
+int CsiCost(const ParamCap& cap, int n) {
+    return CsiBytes(cap.plusOne ? n + 1 : n);
+}
+
+int ExpandedBytes(std::string_view text, std::initializer_list<int> params) {
+    std::array<char, 64> scratch;
+    const std::size_t size = ExpandCap(text, params, scratch.data(), scratch.size());
+    return size > scratch.size() ? Unavailable : static_cast<int>(size);
+}
+
+int Cost(const ParamCap& cap, int n) {
+    switch (cap.form) {
+        case ParamCap::Form::Missing:
+            return Unavailable;
+        case ParamCap::Form::Csi:
+            return CsiCost(cap, n);
+        case ParamCap::Form::Generic:
+            return ExpandedBytes(cap.text, {n});
+    }
+    return Unavailable;
+}
+
 }  // namespace
 
 Sequence& Sequence::Add(std::string_view s) {
-    std::memcpy(text.data() + size, s.data(), s.size());
-    size += s.size();
+    const std::size_t n = std::min(s.size(), text.size() - size);
+    std::memcpy(text.data() + size, s.data(), n);
+    size += n;
     return *this;
 }
 
@@ -72,12 +174,11 @@ Sequence& Sequence::Add(int value) {
 Sequence& Sequence::Csi(int n, char final) {
     Add("\x1b[");
     if (n != 1) Add(n);
-    text[size++] = final;
-    return *this;
+    return Add(std::string_view(&final, 1));
 }
 
 Sequence& Sequence::Param(std::string_view s) {
-    if (size != 0) text[size++] = ';';
+    if (size != 0) Add(";");
     return Add(s);
 }
 
@@ -94,25 +195,61 @@ Output& Output::operator+=(std::string_view s) {
     return *this;
 }
 
-SequenceWriter::SequenceWriter(ColourDepth depth) : depth_(depth), glyphs_(Utf8Glyphs()) {}
+SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps)
+    : depth_(depth), caps_(caps), glyphs_(Utf8Glyphs()) {
+    if (!caps_.Has(Cap::Cup)) caps_.Set(Cap::Cup, "\x1b[%i%p1%d;%p2%dH");
+    cup_ = Classify(caps_, Cap::Cup, 2);
+    hpa_ = Classify(caps_, Cap::Hpa, 1);
+    vpa_ = Classify(caps_, Cap::Vpa, 1);
+    cuf_ = Classify(caps_, Cap::Cuf, 1);
+    cub_ = Classify(caps_, Cap::Cub, 1);
+    cud_ = Classify(caps_, Cap::Cud, 1);
+    cuu_ = Classify(caps_, Cap::Cuu, 1);
+    ech_ = Classify(caps_, Cap::Ech, 1);
+    indn_ = Classify(caps_, Cap::Indn, 1);
+    rin_ = Classify(caps_, Cap::Rin, 1);
+    dl_ = Classify(caps_, Cap::Dl, 1);
+    il_ = Classify(caps_, Cap::Il, 1);
+    csr_ = Classify(caps_, Cap::Csr, 2);
+    el_ = Fixed(caps_, Cap::El);
+    clear_ = Fixed(caps_, Cap::Clear);
+    ed_ = Fixed(caps_, Cap::Ed);
+    ind_ = Fixed(caps_, Cap::Ind);
+    ri_ = Fixed(caps_, Cap::Ri);
+    nel_ = Fixed(caps_, Cap::Nel);
+    civis_ = Fixed(caps_, Cap::Civis);
+    cnorm_ = Fixed(caps_, Cap::Cnorm);
+    if (civis_.empty() || cnorm_.empty()) civis_ = cnorm_ = {};
+    sgr0_ = Fixed(caps_, Cap::Sgr0);
+    bold_ = Fixed(caps_, Cap::Bold);
+    rev_ = Fixed(caps_, Cap::Rev);
+    smul_ = Fixed(caps_, Cap::Smul);
+    rmul_ = Fixed(caps_, Cap::Rmul);
+    bce_ = caps_.backColourErase;
+    // A line feed may reach the terminal as CR LF: as a move, only a true index.
+    indMoves_ = !ind_.empty() && ind_.find_first_of("\r\n") == std::string_view::npos;
+    rmulOnly_ = rmul_ == "\x1b[24m";
+}
 
 // The shortest of the sequences that get the cursor from where it is to (row, col).
-SequenceWriter::Move SequenceWriter::BestMove(const TermState& term, int row, int col) {
+SequenceWriter::Move SequenceWriter::BestMove(const TermState& term, int row, int col) const {
     if (term.row == row && term.col == col) return {};
-    Move best{Step::Cup, 0, CupBytes(row, col)};
+    const int cup = cup_.form == ParamCap::Form::Csi ? CupBytes(row, col)
+                                                     : ExpandedBytes(cup_.text, {row, col});
+    Move best{Step::Cup, 0, cup};
     const auto consider = [&](Step step, int n, int bytes) {
         if (bytes < best.bytes) best = {step, n, bytes};
     };
     if (term.row == row) {
-        consider(Step::Cha, col + 1, CsiBytes(col + 1));
+        consider(Step::Cha, col, Cost(hpa_, col));
         if (term.col >= 0 && col > term.col)
-            consider(Step::Cuf, col - term.col, CsiBytes(col - term.col));
+            consider(Step::Cuf, col - term.col, Cost(cuf_, col - term.col));
         if (term.col >= 0 && col < term.col)
-            consider(Step::Cub, term.col - col, CsiBytes(term.col - col));
+            consider(Step::Cub, term.col - col, Cost(cub_, term.col - col));
         return best;
     }
     if (term.row < 0) return best;
-    if (term.col == col) consider(Step::Vpa, row + 1, CsiBytes(row + 1));
+    if (term.col == col) consider(Step::Vpa, row, Cost(vpa_, row));
     if (term.regionTop < 0) return best;
     return BestVerticalMove(term, row, col, best);
 }
@@ -122,7 +259,7 @@ SequenceWriter::Move SequenceWriter::BestMove(const TermState& term, int row, in
 // row not below it, CUU at the top margin from any row not above it, and an index or NEL
 // on the margin's row scrolls.
 SequenceWriter::Move SequenceWriter::BestVerticalMove(const TermState& term, int row, int col,
-                                                      Move best) {
+                                                      Move best) const {
     const auto consider = [&](Step step, int n, int bytes) {
         if (bytes < best.bytes) best = {step, n, bytes};
     };
@@ -130,17 +267,20 @@ SequenceWriter::Move SequenceWriter::BestVerticalMove(const TermState& term, int
     const bool onBottomMargin = term.row == term.regionBottom;
     if (term.col == col) {
         if (row > term.row && (term.row > term.regionBottom || row <= term.regionBottom))
-            consider(Step::Cud, row - term.row, CsiBytes(row - term.row));
+            consider(Step::Cud, row - term.row, Cost(cud_, row - term.row));
         if (row < term.row && (term.row < term.regionTop || row >= term.regionTop))
-            consider(Step::Cuu, term.row - row, CsiBytes(term.row - row));
-        if (row == term.row + 1 && !onBottomMargin) consider(Step::Ind, 0, 2);
-        if (row == term.row - 1 && !onTopMargin) consider(Step::Ri, 0, 2);
+            consider(Step::Cuu, term.row - row, Cost(cuu_, term.row - row));
+        if (row == term.row + 1 && !onBottomMargin && indMoves_)
+            consider(Step::Ind, 0, static_cast<int>(ind_.size()));
+        if (row == term.row - 1 && !onTopMargin && !ri_.empty())
+            consider(Step::Ri, 0, static_cast<int>(ri_.size()));
     }
-    if (row == term.row + 1 && !onBottomMargin) {
+    if (row == term.row + 1 && !onBottomMargin && !nel_.empty()) {
+        const int nel = static_cast<int>(nel_.size());
         if (col == 0) {
-            consider(Step::Nel, 0, 2);
+            consider(Step::Nel, 0, nel);
         } else {
-            consider(Step::NelCuf, col, 2 + CsiBytes(col));
+            consider(Step::NelCuf, col, nel + Cost(cuf_, col));
         }
     }
     return best;
@@ -150,52 +290,73 @@ int SequenceWriter::MoveBytes(const TermState& term, int row, int col) const {
     return BestMove(term, row, col).bytes;
 }
 
+void SequenceWriter::Put(const ParamCap& cap, int p1, Output& out) const {
+    if (cap.form == ParamCap::Form::Csi) {
+        Sequence text;
+        text.Csi(cap.plusOne ? p1 + 1 : p1, cap.final);
+        out += text.View();
+    } else if (cap.form == ParamCap::Form::Generic) {
+        std::array<char, 64> text;
+        const std::size_t size = ExpandCap(cap.text, {p1}, text.data(), text.size());
+        if (size <= text.size()) out += std::string_view(text.data(), size);
+    }
+}
+
+void SequenceWriter::Put(const ParamCap& cap, int p1, int p2, Output& out) const {
+    if (cap.form == ParamCap::Form::Csi) {
+        Sequence text;
+        text.Add("\x1b[").Add(p1 + 1).Add(";").Add(p2 + 1).Add(std::string_view(&cap.final, 1));
+        out += text.View();
+    } else if (cap.form == ParamCap::Form::Generic) {
+        std::array<char, 64> text;
+        const std::size_t size = ExpandCap(cap.text, {p1, p2}, text.data(), text.size());
+        if (size <= text.size()) out += std::string_view(text.data(), size);
+    }
+}
+
 void SequenceWriter::MoveTo(TermState& term, int row, int col, Output& out) const {
     const Move move = BestMove(term, row, col);
     term.row = row;
     term.col = col;
-    Sequence text;
     switch (move.step) {
         case Step::None:
             return;
         case Step::Cup:
-            text.Add("\x1b[");
-            if (row != 0) text.Add(row + 1);
-            if (col != 0) text.Add(";").Add(col + 1);
-            text.Add("H");
-            break;
+            if (cup_.form == ParamCap::Form::Csi) {
+                Sequence text;  // a parameter of 1 is left out
+                text.Add("\x1b[");
+                if (row != 0) text.Add(row + 1);
+                if (col != 0) text.Add(";").Add(col + 1);
+                out += text.Add("H").View();
+            } else {
+                Put(cup_, row, col, out);
+            }
+            return;
         case Step::Cha:
-            text.Csi(move.n, 'G');
-            break;
+            return Put(hpa_, move.n, out);
         case Step::Cuf:
-            text.Csi(move.n, 'C');
-            break;
+            return Put(cuf_, move.n, out);
         case Step::Cub:
-            text.Csi(move.n, 'D');
-            break;
+            return Put(cub_, move.n, out);
         case Step::Vpa:
-            text.Csi(move.n, 'd');
-            break;
+            return Put(vpa_, move.n, out);
         case Step::Cud:
-            text.Csi(move.n, 'B');
-            break;
+            return Put(cud_, move.n, out);
         case Step::Cuu:
-            text.Csi(move.n, 'A');
-            break;
+            return Put(cuu_, move.n, out);
         case Step::Ind:
-            text.Add("\033D");
-            break;
+            out += ind_;
+            return;
         case Step::Ri:
-            text.Add("\033M");
-            break;
+            out += ri_;
+            return;
         case Step::Nel:
-            text.Add("\033E");
-            break;
+            out += nel_;
+            return;
         case Step::NelCuf:
-            text.Add("\033E").Csi(move.n, 'C');
-            break;
+            out += nel_;
+            return Put(cuf_, move.n, out);
     }
-    out += text.View();
 }
 
 void SequenceWriter::MoveToRow(TermState& term, int row, Output& out) const {
@@ -233,53 +394,81 @@ void SequenceWriter::SetColours(TermState& term, const Pen& want, Output& out) c
     out += 'm';
 }
 
-// Bold, underline and reverse by their own on and off codes or by a reset, whichever is
-// shorter.
+// Bold, underline and reverse by the entry's own codes, from the pen as it is or after a
+// reset, whichever is shorter. Only underline has a code of its own to end it.
 void SequenceWriter::SetAttrs(TermState& term, const Pen& want, uint8_t free, Output& out) const {
     const uint8_t have = term.pen.attrs;
-    Sequence changes;
-    if ((want.attrs ^ have) & PenBold) changes.Param((want.attrs & PenBold) ? "1" : "22");
-    if ((want.attrs ^ have) & PenUnderline) changes.Param((want.attrs & PenUnderline) ? "4" : "24");
-    if ((want.attrs ^ have) & PenReverse) changes.Param((want.attrs & PenReverse) ? "7" : "27");
-    // A reset, then only what is wanted (bits left free dropped).
+    const auto add = [&](SgrBuilder& sgr, uint8_t bits) {
+        if ((bits & PenBold) && !bold_.empty()) sgr.Add(bold_);
+        if ((bits & PenUnderline) && !smul_.empty()) sgr.Add(smul_);
+        if ((bits & PenReverse) && !rev_.empty()) sgr.Add(rev_);
+    };
+    const auto shown = [&](uint8_t bits) {
+        return static_cast<uint8_t>(((bits & PenBold) && !bold_.empty() ? PenBold : 0) |
+                                    ((bits & PenUnderline) && !smul_.empty() ? PenUnderline : 0) |
+                                    ((bits & PenReverse) && !rev_.empty() ? PenReverse : 0));
+    };
+    const auto off = static_cast<uint8_t>(have & ~want.attrs);
+    const bool changesWork = (off & ~PenUnderline) == 0 && ((off & PenUnderline) == 0 || rmulOnly_);
+    SgrBuilder changes;
+    if (changesWork) {
+        if (off & PenUnderline) changes.Add(rmul_);
+        add(changes, static_cast<uint8_t>(want.attrs & ~have));
+    }
     const auto resetWant = static_cast<uint8_t>(want.attrs & ~free);
-    Sequence reset;
-    reset.Param("0");
-    if (resetWant & PenBold) reset.Param("1");
-    if (resetWant & PenUnderline) reset.Param("4");
-    if (resetWant & PenReverse) reset.Param("7");
-    const Sequence& params = reset.size < changes.size ? reset : changes;
-    term.pen.attrs = reset.size < changes.size ? resetWant : want.attrs;
-    if (params.size == 0) return;
-    out += "\x1b[";
-    out += params.View();
-    out += 'm';
+    SgrBuilder reset;
+    reset.Add(sgr0_);
+    add(reset, resetWant);
+    const std::string_view byChanges = changes.View();
+    const std::string_view byReset = reset.View();
+    if (sgr0_.empty() || (changesWork && byChanges.size() <= byReset.size())) {
+        out += byChanges;
+        term.pen.attrs = shown(changesWork ? want.attrs : have);
+    } else {
+        out += byReset;
+        term.pen.attrs = shown(resetWant);
+    }
 }
 
-void SequenceWriter::Clear(TermState& term, int rows, Output& out) const {
-    // The terminal's erase fills with the pen's background: black in colour, the
-    // display's own dark otherwise.
-    switch (depth_) {
-        case ColourDepth::None:
-            out += "\x1b[0m";
-            break;
-        case ColourDepth::TrueColour:
-            out += "\x1b[0;48;2;0;0;0m";
-            break;
-        case ColourDepth::Indexed256:
-            out += "\x1b[0;48;5;16m";
-            break;
-        case ColourDepth::Ansi16:
-            out += "\x1b[0;40m";
-            break;
+// The plain pen; in colour, black as the background.
+void SequenceWriter::ResetPen(TermState& term, Output& out) const {
+    SgrBuilder sgr;
+    sgr.Add(sgr0_);
+    if (depth_ != ColourDepth::None) {
+        Sequence black;
+        AddColour(black, depth_, 0, true);
+        sgr.AddParams(black);
     }
-    out += "\x1b[2J";
+    out += sgr.View();
     term.pen = Pen{};
     if (depth_ != ColourDepth::None) term.pen.bg = 0;
+}
+
+void SequenceWriter::Clear(TermState& term, int columns, int rows, Output& out) const {
+    // The terminal's erase fills with the pen's background where it has bce: black in
+    // colour, the display's own dark otherwise. Without, blanks in black are written.
+    ResetPen(term, out);
+    if (!clear_.empty() && ErasesInPen()) {
+        out += clear_;
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            term.row = term.col = -1;
+            MoveTo(term, row, 0, out);
+            if (!el_.empty() && ErasesInPen()) {
+                out += el_;
+            } else {
+                for (int col = 0; col < columns; ++col) out += ' ';
+            }
+        }
+    }
     // A region of unknown rows is given back: with the whole screen as the region no
     // move can scroll by accident. (It homes the cursor.)
-    if (term.regionTop != 0 || term.regionBottom != rows - 1) {
-        out += "\x1b[r";
+    if (HasRegion() && (term.regionTop != 0 || term.regionBottom != rows - 1)) {
+        if (csr_.form == ParamCap::Form::Csi) {
+            out += "\x1b[r";
+        } else {
+            Put(csr_, 0, rows - 1, out);
+        }
         term.regionTop = 0;
         term.regionBottom = rows - 1;
     }
@@ -287,10 +476,16 @@ void SequenceWriter::Clear(TermState& term, int rows, Output& out) const {
     term.col = -1;
 }
 
+void SequenceWriter::ClearPlain(TermState& term, Output& out) const {
+    SgrBuilder sgr;
+    sgr.Add(sgr0_);
+    out += sgr.View();
+    out += clear_;
+    term = TermState{};
+}
+
 void SequenceWriter::SetRegion(TermState& term, int top, int bottom, Output& out) const {
-    Sequence region;
-    region.Add("\x1b[").Add(top + 1).Add(";").Add(bottom + 1).Add("r");
-    out += region.View();
+    Put(csr_, top, bottom, out);
     term.regionTop = top;
     term.regionBottom = bottom;
     // Setting the region homes the cursor on most terminals, not on all.
@@ -298,23 +493,35 @@ void SequenceWriter::SetRegion(TermState& term, int top, int bottom, Output& out
     term.col = -1;
 }
 
+bool SequenceWriter::CanScroll(ScrollBy by, int lines) const {
+    if (!HasRegion()) return false;
+    const bool up = lines > 0;
+    switch (by) {
+        case ScrollBy::Pan:
+            return (up ? indn_ : rin_).form != ParamCap::Form::Missing;
+        case ScrollBy::Index:
+            return !(up ? ind_ : ri_).empty();
+        case ScrollBy::Lines:
+            return (up ? dl_ : il_).form != ParamCap::Form::Missing;
+    }
+    return false;
+}
+
 void SequenceWriter::Scroll(TermState& term, ScrollBy by, int lines, Output& out) const {
     const bool up = lines > 0;
     const int count = up ? lines : -lines;
-    Sequence move;
     switch (by) {
         case ScrollBy::Pan:  // SU, SD: the cursor stays where it is
-            move.Csi(count, up ? 'S' : 'T');
-            out += move.View();
+            Put(up ? indn_ : rin_, count, out);
             break;
         case ScrollBy::Index:  // at the edge the region scrolls; the cursor stays there
             MoveToRow(term, up ? term.regionBottom : term.regionTop, out);
-            for (int i = 0; i < count; ++i) out += up ? "\033D" : "\033M";
+            for (int i = 0; i < count; ++i) out += up ? ind_ : ri_;
+            if (up && !indMoves_) term.col = -1;  // a line feed, perhaps with CR
             break;
         case ScrollBy::Lines:
             MoveToRow(term, term.regionTop, out);
-            move.Csi(count, up ? 'M' : 'L');
-            out += move.View();
+            Put(up ? dl_ : il_, count, out);
             // Some terminals take the cursor to the first column, others leave it.
             if (term.col != 0) term.col = -1;
             break;
@@ -322,25 +529,23 @@ void SequenceWriter::Scroll(TermState& term, ScrollBy by, int lines, Output& out
 }
 
 void SequenceWriter::EraseChars(int n, Output& out) const {
-    Sequence ech;
-    ech.Csi(n, 'X');
-    out += ech.View();
+    Put(ech_, n, out);
 }
 
 void SequenceWriter::EraseLine(Output& out) const {
-    out += "\x1b[K";
+    out += el_;
 }
 
 void SequenceWriter::ShowCursor(bool visible, Output& out) const {
-    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    out += visible ? cnorm_ : civis_;
 }
 
 int SequenceWriter::EraseCharsBytes(int n) const {
-    return CsiBytes(n);
+    return Cost(ech_, n);
 }
 
 int SequenceWriter::HopBytes(int n, int col) const {
-    return std::min(CsiBytes(n), CsiBytes(col + 1));
+    return std::min(Cost(cuf_, n), Cost(hpa_, col));
 }
 
 }  // namespace qm::terminal

@@ -10,6 +10,7 @@
 
 #include "terminal/attribute_looks.h"
 #include "terminal/terminal_caps.h"
+#include "terminal/terminfo_entry.h"
 
 namespace qm::terminal {
 
@@ -18,6 +19,7 @@ struct Sequence {
     std::array<char, 64> text;  // the longest: two 24-bit colours
     std::size_t size = 0;
 
+    // Each adds only what fits.
     Sequence& Add(std::string_view s);
     Sequence& Add(int value);
     // CSI, then n unless it is the default 1, then the final byte.
@@ -89,10 +91,21 @@ struct TermState {
 // its top row (DL or IL).
 enum class ScrollBy : uint8_t { Pan, Index, Lines };
 
+// One parameterised capability as the writer sends it: the plain CSI form of ANSI
+// terminals, built and costed without the expansion machine, or the entry's own string.
+struct ParamCap {
+    enum class Form : uint8_t { Missing, Csi, Generic };
+    Form form = Form::Missing;
+    char final = 0;         // Csi: the final byte
+    bool plusOne = false;   // Csi: the numbers are sent from 1 (%i)
+    std::string_view text;  // Generic: the entry's string
+};
+
 class SequenceWriter {
   public:
-    // At depth None the pen is bold, underline and reverse, and no colour is sent.
-    explicit SequenceWriter(ColourDepth depth);
+    // The terminal's sequences as its entry lists them (`caps`; its cup is required). At
+    // depth None the pen is bold, underline and reverse, and no colour is sent.
+    SequenceWriter(ColourDepth depth, const Terminfo& caps);
     void SetColourDepth(ColourDepth depth) { depth_ = depth; }
 
     const GlyphTable& Glyphs() const { return glyphs_; }
@@ -105,20 +118,30 @@ class SequenceWriter {
     // Brings the pen to `want`, changing only what differs; the `free` attribute bits may
     // be left either way.
     void SetPen(TermState& term, const Pen& want, uint8_t free, Output& out) const;
-    // Every cell blank in `blank`'s look (black, or the plain pen), the scroll region the
-    // whole terminal of `rows` rows, the cursor not known.
-    void Clear(TermState& term, int rows, Output& out) const;
+    // Every cell of the terminal blank (black, or the plain pen), the scroll region the
+    // whole terminal where it has one, the cursor not known.
+    void Clear(TermState& term, int columns, int rows, Output& out) const;
+    // The plain pen on a cleared screen, for words of the host's own.
+    void ClearPlain(TermState& term, Output& out) const;
+    bool HasRegion() const { return csr_.form != ParamCap::Form::Missing; }
     // The scroll region, terminal rows from 0, both inclusive; the cursor is then not known.
     void SetRegion(TermState& term, int top, int bottom, Output& out) const;
+    // Whether the terminal can move a region's rows this way, by `lines` (> 0 up).
+    bool CanScroll(ScrollBy by, int lines) const;
     // Moves the rows of the region by `lines` (> 0 up, < 0 down), the cursor left where
     // `by` needs it.
     void Scroll(TermState& term, ScrollBy by, int lines, Output& out) const;
+    // True when an erase (or a scroll) leaves blanks in the pen's background: with bce, or
+    // when no colour is used.
+    bool ErasesInPen() const { return bce_ || depth_ == ColourDepth::None; }
     // Erases n cells from the cursor on, or to the end of the line; the cursor stays.
+    bool HasEraseLine() const { return !el_.empty(); }
     void EraseChars(int n, Output& out) const;
     void EraseLine(Output& out) const;
     void ShowCursor(bool visible, Output& out) const;
-    // What an erase of n cells costs; and the cheaper of a move right by n and to column
-    // col on the cursor's row.
+    // What an erase of n cells costs (far more than writing them where the terminal has
+    // no such erase); and the cheaper of a move right by n and to column col on the
+    // cursor's row.
     int EraseCharsBytes(int n) const;
     int HopBytes(int n, int col) const;
 
@@ -130,13 +153,23 @@ class SequenceWriter {
         int n = 0;
         int bytes = 0;
     };
-    static Move BestMove(const TermState& term, int row, int col);
-    static Move BestVerticalMove(const TermState& term, int row, int col, Move best);
+    Move BestMove(const TermState& term, int row, int col) const;
+    Move BestVerticalMove(const TermState& term, int row, int col, Move best) const;
+    void Put(const ParamCap& cap, int p1, Output& out) const;
+    void Put(const ParamCap& cap, int p1, int p2, Output& out) const;
     void SetColours(TermState& term, const Pen& want, Output& out) const;
     void SetAttrs(TermState& term, const Pen& want, uint8_t free, Output& out) const;
+    void ResetPen(TermState& term, Output& out) const;
 
     ColourDepth depth_;
+    Terminfo caps_;
     GlyphTable glyphs_{};
+    ParamCap cup_, hpa_, vpa_, cuf_, cub_, cud_, cuu_, ech_, indn_, rin_, dl_, il_, csr_;
+    std::string_view el_, clear_, ed_, ind_, ri_, nel_, civis_, cnorm_;
+    std::string_view sgr0_, bold_, rev_, smul_, rmul_;
+    bool bce_ = false;
+    bool indMoves_ = false;  // ind moves the cursor down and nothing else
+    bool rmulOnly_ = false;  // rmul ends underline and leaves the rest
 };
 
 }  // namespace qm::terminal

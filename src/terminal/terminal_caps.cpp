@@ -1,3 +1,4 @@
+// What the terminal can show: the environment read, terminfo entries found and loaded.
 #include "terminal/terminal_caps.h"
 
 #include <fcntl.h>
@@ -11,33 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace qm::terminal {
 namespace {
 
-// The compiled terminfo formats: numbers of 16 bits, or of 32 bits in the extended one.
-constexpr int LegacyMagic = 0432;
-constexpr int ExtendedMagic = 01036;
-constexpr int HeaderBytes = 12;
-constexpr int ColoursIndex = 13;  // "colors" among the numbers
 // Far above any real entry (a few kilobytes); a bigger file is read only this far.
 constexpr std::size_t MaxEntryBytes = 64 * 1024;
 
 constexpr std::array<const char*, 3> SystemDirs{"/etc/terminfo", "/lib/terminfo",
                                                 "/usr/share/terminfo"};
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool Set(const char* value) {
     return value != nullptr && value[0] != '\0';
@@ -46,7 +30,7 @@ bool Set(const char* value) {
 // Reads a whole regular file of at most MaxEntryBytes; false when it cannot be read.
 // Non-blocking open, so that a FIFO planted in a search directory cannot hang us.
 bool ReadEntry(const std::string& path, std::vector<uint8_t>& data) {
-    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return false;
     struct stat info {};
     if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -87,38 +71,8 @@ bool UsableTermName(std::string_view term) {
 }  // namespace
 
 int TerminfoColoursFromEntry(std::span<const uint8_t> entry) {
-    const auto word = [&](std::size_t at) {
-        return static_cast<int>(static_cast<int16_t>(entry[at] | entry[at + 1] << 8));
-    };
-    if (entry.size() < HeaderBytes) return -1;
-    const int magic = word(0);
-    if (magic != LegacyMagic && magic != ExtendedMagic) return -1;
-    const int nameBytes = word(2);
-    const int boolCount = word(4);
-    const int numCount = word(6);
-    const int strCount = word(8);
-    const int strTableBytes = word(10);
-    if (nameBytes < 0 || boolCount < 0 || numCount < 0 || strCount < 0 || strTableBytes < 0) {
-        return -1;
-    }
-    const std::size_t numWidth = magic == ExtendedMagic ? 4 : 2;
-    std::size_t numbersAt = HeaderBytes + static_cast<std::size_t>(nameBytes) + boolCount;
-    numbersAt += numbersAt % 2;  // the numbers start on an even byte
-    const std::size_t stringsAt = numbersAt + numWidth * static_cast<std::size_t>(numCount);
-    const std::size_t end = stringsAt + 2 * static_cast<std::size_t>(strCount) + strTableBytes;
-    if (end > entry.size()) return -1;  // cut short: not an entry to trust
-    if (numCount <= ColoursIndex) return 0;
-    const std::size_t at = numbersAt + numWidth * ColoursIndex;
-    int32_t colours = 0;
-    if (numWidth == 2) {
-        colours = word(at);
-    } else {
-        colours = static_cast<int32_t>(static_cast<uint32_t>(entry[at]) |
-                                       static_cast<uint32_t>(entry[at + 1]) << 8 |
-                                       static_cast<uint32_t>(entry[at + 2]) << 16 |
-                                       static_cast<uint32_t>(entry[at + 3]) << 24);
-    }
-    return colours < 0 ? 0 : colours;  // -1 absent, -2 cancelled
+    Terminfo info;
+    return ParseTerminfo(entry, info) ? info.colours : -1;
 }
 
 Environment ReadEnvironment() {
@@ -133,8 +87,8 @@ Environment ReadEnvironment() {
     return env;
 }
 
-int TerminfoColours(const Environment& env, const char* term) {
-    if (term == nullptr || !UsableTermName(term)) return -1;
+bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out) {
+    if (term == nullptr || !UsableTermName(term)) return false;
     std::vector<std::string> dirs;
     if (Set(env.terminfo)) dirs.emplace_back(env.terminfo);
     if (Set(env.home)) dirs.push_back(std::string(env.home) + "/.terminfo");
@@ -149,28 +103,73 @@ int TerminfoColours(const Environment& env, const char* term) {
     for (const std::string& dir : dirs) {
         for (const std::string& sub : subdirs) {
             if (!ReadEntry(dir + "/" + sub + "/" + term, entry)) continue;
-            const int colours = TerminfoColoursFromEntry(entry);
-            if (colours >= 0) return colours;
+            if (ParseTerminfo(entry, out)) return true;
         }
     }
-    return -1;
+    return false;
 }
 
-ColourDepth DetectColourDepth(const Environment& env) {
+int TerminfoColours(const Environment& env, const char* term) {
+    Terminfo info;
+    return LoadTerminfo(env, term, info) ? info.colours : -1;
+}
+
+ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
     if (Set(env.noColor)) return ColourDepth::None;
     if (env.colorTerm != nullptr && (std::strcmp(env.colorTerm, "truecolor") == 0 ||
                                      std::strcmp(env.colorTerm, "24bit") == 0)) {
         return ColourDepth::TrueColour;
     }
-    const int colours = TerminfoColours(env, env.term);
-    if (colours >= 256) return ColourDepth::Indexed256;
-    if (colours >= 8) return ColourDepth::Ansi16;
-    if (colours >= 0) return ColourDepth::None;
+    if (entry != nullptr) {
+        if (entry->colours >= 256) return ColourDepth::Indexed256;
+        if (entry->colours >= 8) return ColourDepth::Ansi16;
+        return ColourDepth::None;
+    }
     // No entry: judge by the name.
     const std::string_view term = env.term != nullptr ? env.term : "";
     if (term.empty() || term == "dumb") return ColourDepth::None;
     if (term.find("256color") != std::string_view::npos) return ColourDepth::Indexed256;
     return ColourDepth::Ansi16;
+}
+
+ColourDepth DetectColourDepth(const Environment& env) {
+    Terminfo entry;
+    const bool found = LoadTerminfo(env, env.term, entry);
+    return ColourDepthOf(env, found ? &entry : nullptr);
+}
+
+TerminalProfile ReadTerminalProfile(const Environment& env) {
+    TerminalProfile profile;
+    profile.hasEntry = LoadTerminfo(env, env.term, profile.caps);
+    if (!profile.hasEntry) profile.caps = XtermDefaults();
+    const std::string_view term = env.term != nullptr ? env.term : "";
+    profile.canAddress = profile.hasEntry ? profile.caps.Has(Cap::Cup) : term != "dumb";
+    profile.depth = ColourDepthOf(env, profile.hasEntry ? &profile.caps : nullptr);
+    return profile;
+}
+
+ModeSequences BuildModeSequences(const Terminfo& caps) {
+    ModeSequences modes;
+    const auto append = [](std::array<char, 320>& text, std::size_t& size, std::string_view s) {
+        if (s.size() > text.size() - size) return;
+        std::memcpy(text.data() + size, s.data(), s.size());
+        size += s.size();
+    };
+    // In: the alternate screen, no autowrap (the last cell of the last row can then be
+    // written safely), the cursor hidden until a frame shows it, a clear screen.
+    for (const Cap cap : {Cap::Smcup, Cap::Rmam, Cap::Civis, Cap::Sgr0, Cap::Clear}) {
+        append(modes.enterText, modes.enterSize, caps.Get(cap));
+    }
+    // Out: the plain pen, the whole screen as the scroll region, autowrap, the cursor,
+    // the main screen.
+    append(modes.leaveText, modes.leaveSize, caps.Get(Cap::Sgr0));
+    if (caps.Get(Cap::Csr) == "\x1b[%i%p1%d;%p2%dr") {
+        append(modes.leaveText, modes.leaveSize, "\x1b[r");
+    }
+    for (const Cap cap : {Cap::Smam, Cap::Cnorm, Cap::Rmcup}) {
+        append(modes.leaveText, modes.leaveSize, caps.Get(cap));
+    }
+    return modes;
 }
 
 int EscDelayMs(const Environment& env) {

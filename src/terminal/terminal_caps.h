@@ -1,8 +1,12 @@
 // What the terminal can show, decided from the environment and the terminfo database.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "terminal/terminfo_entry.h"
 
 namespace qm::terminal {
 
@@ -41,6 +45,36 @@ int TerminfoColours(const Environment& env, const char* term);
 // The "colors" number of a compiled terminfo entry (legacy or extended number format):
 // 0 when the entry has none, -1 when the data is not a well-formed entry.
 int TerminfoColoursFromEntry(std::span<const uint8_t> entry);
+
+// Reads the terminfo entry of `term`, searched as TerminfoColours does; false when none is
+// found.
+bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out);
+
+// What the host needs to know of the terminal before it takes it.
+struct TerminalProfile {
+    Terminfo caps;  // the entry's, or xterm's sequences when TERM has no entry
+    bool hasEntry = false;
+    bool canAddress = true;  // false: the terminal cannot place its cursor (dumb, no cup)
+    ColourDepth depth = ColourDepth::Ansi16;
+};
+TerminalProfile ReadTerminalProfile(const Environment& env);
+
+// The colour depth as DetectColourDepth decides it, the entry already read (nullptr when
+// TERM has none).
+ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry);
+
+// The host's own sequences on the way in and out, from the entry: the alternate screen
+// where it has one, autowrap off and on again, the cursor hidden and shown, the pen and
+// the scroll region given back. Held in fixed room, for a signal handler to write.
+struct ModeSequences {
+    std::array<char, 320> enterText{};
+    std::array<char, 320> leaveText{};
+    std::size_t enterSize = 0;
+    std::size_t leaveSize = 0;
+    std::string_view Enter() const { return {enterText.data(), enterSize}; }
+    std::string_view Leave() const { return {leaveText.data(), leaveSize}; }
+};
+ModeSequences BuildModeSequences(const Terminfo& caps);
 
 // The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
 int EscDelayMs(const Environment& env);

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/machine.h"
@@ -25,15 +27,11 @@ namespace {
 
 // Everything the host turns on at start, and its inverse. The leave sequence is what the
 // restore routine writes on every way out, from a signal handler too.
-constexpr std::string_view EnterSequence =
-    "\x1b[?1049h"  // alternate screen
-    "\x1b[?7l"     // no autowrap: the cell at column 80 of row 25 can be written safely
-    "\x1b[?25l"    // cursor hidden until a frame shows it
-    "\x1b[0m\x1b[2J";
 constexpr std::string_view QuerySequence =
     "\x1b[?2026$p"  // does the terminal know synchronized update?
     "\x1b[c";       // primary attributes: every terminal answers, so the replies end
-constexpr std::string_view LeaveSequence = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The rest of the way in and out comes from the terminal's entry (ModeSequences).
+constexpr std::string_view LeaveSync = "\x1b[?2026l";
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
 constexpr std::string_view SyncEnd = "\x1b[?2026l";
 constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
@@ -43,6 +41,7 @@ constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
 struct RestoreState {
     int fd = -1;
     termios saved{};
+    ModeSequences modes;
     std::atomic<bool> active{false};
     std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
 };
@@ -66,7 +65,8 @@ void WriteRaw(int fd, std::string_view bytes) {
 // Idempotent and async-signal-safe: write() and tcsetattr() only.
 void RestoreTerminal() {
     if (!restore.active.exchange(false)) return;
-    WriteRaw(restore.fd, LeaveSequence);
+    WriteRaw(restore.fd, LeaveSync);
+    WriteRaw(restore.fd, restore.modes.Leave());
     if (restore.consoleBell) WriteRaw(restore.fd, ConsoleBellDefaults);
     tcsetattr(restore.fd, TCSANOW, &restore.saved);
 }
@@ -151,19 +151,29 @@ termios RawMode(termios t) {
 TerminalOptions TerminalOptions::FromEnvironment() {
     const Environment env = ReadEnvironment();
     TerminalOptions options;
-    options.depth = DetectColourDepth(env);
+    const TerminalProfile profile = ReadTerminalProfile(env);
+    options.depth = profile.depth;
     options.monochrome = options.depth == ColourDepth::None;
+    options.caps = profile.caps;
+    options.canAddress = profile.canAddress;
     options.escDelayMs = EscDelayMs(env);
     return options;
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
-      renderer_(options.depth, options.monochrome),
+      renderer_(options.depth, options.monochrome, options.caps),
       sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { restore.consoleBell = true; }) {
+    if (!options.canAddress) {
+        const char* term = std::getenv("TERM");
+        throw TerminalError(std::string("this terminal (TERM=") + (term != nullptr ? term : "") +
+                            ") cannot move its cursor; run quillmere in one that can, such as "
+                            "xterm, or set TERM to name it");
+    }
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
     restore.fd = STDOUT_FILENO;
+    restore.modes = BuildModeSequences(options.caps);
     restore.consoleBell = false;  // until a tone retunes the console's bell
     if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
         throw TerminalError("cannot read the terminal's settings");
@@ -193,7 +203,7 @@ void TerminalHost::Enter() {
         RestoreTerminal();
         throw TerminalError("cannot put the terminal into raw mode");
     }
-    WriteRaw(STDOUT_FILENO, EnterSequence);
+    WriteRaw(STDOUT_FILENO, restore.modes.Enter());
     TakeTerminalSize();
     renderer_.Invalidate();
     shownGeneration_ = ~0ull;

@@ -32,6 +32,8 @@ struct TerminalOptions {
     ColourDepth depth = ColourDepth::Ansi16;
     bool monochrome = false;  // present a monochrome adapter (video mode 7)
     int escDelayMs = 50;
+    Terminfo caps = XtermDefaults();  // the terminal's sequences
+    bool canAddress = true;           // false: refused, the cursor cannot be placed
     static TerminalOptions FromEnvironment();
 };
 

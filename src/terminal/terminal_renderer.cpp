@@ -9,10 +9,10 @@
 
 namespace qm::terminal {
 
-TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay)
+TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay, const Terminfo& caps)
     : monochromeDisplay_(monochromeDisplay),
       looks_(depth, monochromeDisplay),
-      seq_(monochromeDisplay ? ColourDepth::None : depth) {
+      seq_(monochromeDisplay ? ColourDepth::None : depth, caps) {
     scratch_.reserve(16 * 1024);
     chosen_.reserve(16 * 1024);
 }
@@ -45,7 +45,7 @@ void TerminalRenderer::Invalidate() {
 }
 
 void TerminalRenderer::Clear(Output& out) {
-    seq_.Clear(term_, rows_, out);
+    seq_.Clear(term_, columns_, rows_, out);
     const uint8_t blankAttr = looks_.BlankAttr();
     for (std::size_t i = 0; i < ScreenBytes; i += 2) {
         shown_[i] = Space;
@@ -129,8 +129,7 @@ void TerminalRenderer::RenderNotice(Output& out) {
     const std::size_t shown = std::min(count, static_cast<std::size_t>(rows_));
     const int firstRow = (rows_ - static_cast<int>(shown)) / 2;
 
-    out += "\x1b[0m\x1b[2J";
-    term_ = TermState{};
+    seq_.ClearPlain(term_, out);
     for (std::size_t i = 0; i < shown; ++i) {
         const int col = (columns_ - static_cast<int>(lines[i].size)) / 2;
         term_.row = term_.col = -1;
@@ -146,7 +145,8 @@ void TerminalRenderer::RenderNotice(Output& out) {
 void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
     ScrollList scrolls;
     const uint8_t blankAttr = looks_.BlankAttr();
-    const std::size_t count = cleared ? 0 : FindScrolls(next_, shown_, blankAttr, scrolls);
+    const std::size_t count =
+        cleared || !seq_.HasRegion() ? 0 : FindScrolls(next_, shown_, blankAttr, scrolls);
     if (count == 0) {
         EmitDiff(next_, shown_, term_, out);
         shown_ = next_;
@@ -160,11 +160,15 @@ void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
     bool scrolled = false;
     for (std::size_t k = 0; k < count; ++k) {
         const Scroll& scroll = scrolls[k];
-        ApplyScroll(scroll, shown_, blankAttr, trial_);
-        const std::array<ScrollBy, 2> ways{linuxConsole_ ? ScrollBy::Lines : ScrollBy::Pan,
-                                           ScrollBy::Index};
-        // An index moves one line.
-        const std::size_t wayCount = scroll.lines == 1 || scroll.lines == -1 ? 2 : 1;
+        // Lines scrolled in take the pen's background, or the terminal's own without bce:
+        // those are then drawn again.
+        if (seq_.ErasesInPen()) {
+            ApplyScroll(scroll, shown_, Space, blankAttr, trial_);
+        } else {
+            ApplyScroll(scroll, shown_, Unknown, Unknown, trial_);
+        }
+        std::array<ScrollBy, 2> ways{};
+        const std::size_t wayCount = ScrollWays(scroll.lines, ways);
         for (std::size_t w = 0; w < wayCount; ++w) {
             scratch_.clear();
             TermState state = term_;
@@ -187,6 +191,26 @@ void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
     }
     term_ = best;
     shown_ = next_;
+}
+
+// The ways the terminal can move rows by `lines`, best first: SU and SD (on the Linux
+// console, which has none, DL and IL); where the terminal has neither, DL and IL, or else
+// repeated indexes; and an index for a move of one line.
+std::size_t TerminalRenderer::ScrollWays(int lines, std::array<ScrollBy, 2>& ways) const {
+    std::size_t count = 0;
+    for (const ScrollBy by :
+         {linuxConsole_ ? ScrollBy::Lines : ScrollBy::Pan, ScrollBy::Lines, ScrollBy::Index}) {
+        if (seq_.CanScroll(by, lines)) {
+            ways[count++] = by;
+            break;
+        }
+    }
+    const bool oneLine = lines == 1 || lines == -1;
+    if (count == 1 && ways[0] != ScrollBy::Index && oneLine &&
+        seq_.CanScroll(ScrollBy::Index, lines)) {
+        ways[count++] = ScrollBy::Index;
+    }
+    return count;
 }
 
 // Moves rows scroll.top to scroll.bottom inside a scroll region of just those rows, set
@@ -217,7 +241,7 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
 // reaches the terminal's right edge, so the margin there must take the blanks' look too.
 int TerminalRenderer::ErasableFrom(const uint8_t* t) const {
     const uint8_t tailAttr = t[RowBytes - 1];
-    const bool erasable = t[RowBytes - 2] == Space &&
+    const bool erasable = seq_.HasEraseLine() && seq_.ErasesInPen() && t[RowBytes - 2] == Space &&
                           (looks_.Coloured() ? (tailAttr == 0 || left_ + ScreenColumns == columns_)
                                              : tailAttr == looks_.BlankAttr());
     return erasable ? BlankTailStart(t) : ScreenColumns;
@@ -307,6 +331,7 @@ int TerminalRenderer::WriteRun(TermState& term, const uint8_t* t, const uint8_t*
 int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) const {
     const uint8_t attr = t[c * 2 + 1];
     if (t[c * 2] != Space || (!looks_.Coloured() && attr != looks_.BlankAttr())) return 0;
+    if (!seq_.ErasesInPen()) return 0;
     if (SameCell(t, s, c)) return 0;
     int end = c + 1;
     while (end < ScreenColumns && t[end * 2] == Space && t[end * 2 + 1] == attr) ++end;

@@ -16,6 +16,7 @@
 #include "terminal/frame_diff.h"
 #include "terminal/sequence_writer.h"
 #include "terminal/terminal_caps.h"
+#include "terminal/terminfo_entry.h"
 
 namespace qm::terminal {
 
@@ -32,8 +33,10 @@ struct Frame {
 
 class TerminalRenderer {
   public:
-    // The colour screen at `depth`, or the monochrome display's looks (video mode 7).
-    explicit TerminalRenderer(ColourDepth depth, bool monochromeDisplay = false);
+    // The colour screen at `depth`, or the monochrome display's looks (video mode 7), in
+    // the sequences of the terminal's entry (`caps`: its cup is required).
+    explicit TerminalRenderer(ColourDepth depth, bool monochromeDisplay = false,
+                              const Terminfo& caps = XtermDefaults());
 
     // The colours the terminal is drawn in from now on (found out after start, say);
     // forces a full repaint.
@@ -62,6 +65,7 @@ class TerminalRenderer {
     void RenderNotice(Output& out);
     void ShowCursor(const CursorState& cursor, Output& out);
     void DrawChanges(Output& out, bool cleared);
+    std::size_t ScrollWays(int lines, std::array<ScrollBy, 2>& ways) const;
     void EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term, Output& out) const;
     void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Output& out) const;
     void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term, Output& out) const;

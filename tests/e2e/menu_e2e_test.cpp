@@ -142,7 +142,8 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
         ASSERT_TRUE(p.WaitSettled(100ms));
         EXPECT_EQ(p.Text(27, 25, 26), Prompt);  // centred: columns 27-52
         EXPECT_EQ(p.Text(26, 25, 1), " ");
-        EXPECT_TRUE(p.AltScreen());
+        // The Linux console's entry lists no alternate screen, so none is asked for.
+        EXPECT_EQ(p.AltScreen(), std::string_view(c.term) != "linux");
         EXPECT_FALSE(p.CursorVisible());
         for (int col : {27, 40, 52}) {
             const Cell cell = p.CellAt(col, 25);

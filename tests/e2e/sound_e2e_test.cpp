@@ -92,11 +92,12 @@ TEST_F(ErrorBeep, LinuxConsoleBellIsTunedForEachToneAndPutBackOnEveryWayOut) {
         } else {
             EscToTheEnd(*p);
         }
-        // The bell's defaults come right after the rest of the terminal is given back.
+        // The bell's defaults come right after the rest of the terminal is given back
+        // (autowrap, then the cursor as the console's entry shows it).
         const std::string all = p->BytesSince(0);
-        const std::size_t leave = all.rfind("\x1b[?1049l");
+        const std::size_t leave = all.rfind("\x1b[?7h");
         ASSERT_NE(leave, std::string::npos);
-        EXPECT_EQ(Readable(all.substr(leave + 8)), "ESC[10]ESC[11]");
+        EXPECT_EQ(Readable(all.substr(leave + 5)), "ESC[?25hESC[?0cESC[10]ESC[11]");
         EXPECT_FALSE(p->AltScreen());
         EXPECT_EQ(p->Stderr(), "");
     }
