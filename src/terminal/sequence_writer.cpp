@@ -159,6 +159,7 @@ int Cost(const ParamCap& cap, int n) {
 }  // namespace
 
 Sequence& Sequence::Add(std::string_view s) {
+    if (s.empty()) return *this;
     const std::size_t n = std::min(s.size(), text.size() - size);
     std::memcpy(text.data() + size, s.data(), n);
     size += n;
@@ -183,6 +184,7 @@ Sequence& Sequence::Param(std::string_view s) {
 }
 
 Output& Output::operator+=(std::string_view s) {
+    if (s.empty()) return *this;  // perhaps a capability the terminal has not
     if (used_ + s.size() > buffer_.size()) {
         Flush();
         if (s.size() > buffer_.size()) {
