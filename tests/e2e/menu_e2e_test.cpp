@@ -332,11 +332,7 @@ TEST_F(Quillmere, SuspendGivesTheTerminalBackAndResumeRepaints) {
 
     EXPECT_GT(p.SignalForeground(SIGTSTP), 0);  // Ctrl-Z as the terminal driver sends it
     ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
-    EXPECT_FALSE(p.AltScreen());
-    EXPECT_TRUE(p.CursorVisible());
-    const auto modes = p.ModesNow();
-    ASSERT_TRUE(modes.has_value());
-    EXPECT_EQ(p.ModesDiff(*modes), "");
+    ExpectTerminalRestored(p);
 
     ASSERT_TRUE(p.Send("\r"));  // the shell's read ends; fg resumes the reader
     ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.AltScreen() && MenuShown(q); }))
@@ -401,9 +397,7 @@ TEST_F(Quillmere, StandardStreamNotATerminalIsRefused) {
         if (!c.stdin_redirected) {
             EXPECT_EQ(ReadFile(out), "");
         }
-        const auto modes = p.ModesNow();
-        ASSERT_TRUE(modes.has_value());
-        EXPECT_EQ(p.ModesDiff(*modes), "");
+        ExpectTerminalRestored(p);
     }
 }
 
@@ -449,10 +443,7 @@ TEST_F(Quillmere, CommandLineArguments) {
             EXPECT_NE(p.Stderr().find(c.on_stderr), std::string::npos) << p.Stderr();
         }
         EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape bytes: " << out;
-        EXPECT_FALSE(p.AltScreen());
-        const auto modes = p.ModesNow();
-        ASSERT_TRUE(modes.has_value());
-        EXPECT_EQ(p.ModesDiff(*modes), "");
+        ExpectTerminalRestored(p);
     }
 }
 
