@@ -1,10 +1,14 @@
 // The article selection menu: the list window, its moves and beeps, and the road into the pager.
 #include "app/article_menu.h"
 
+#include "console/screen_vocabulary.h"
 #include "reader/loaders.h"
 #include "reader/pager.h"
 
 namespace qm::app {
+
+namespace colour = console::colour;
+namespace frame = console::frame;
 
 using console::keycode::Down;
 using console::keycode::End;
@@ -52,13 +56,14 @@ MoveResult MoveMenuCursor(MenuCursor& c, console::KeyCode key, int n) {
 void DrawArticleList(Program& program, int16_t top, int16_t row, int16_t selected) {
     auto& writer = program.console.writer;
     const auto& slots = program.titles.slots;
-    writer.ClearRegion(16, 7, 64, 19, 6, 6);
-    for (int16_t r = 7; r <= 19; ++r) writer.WriteAt(18, r, 15, 6, slots[top + r - 7]);
+    writer.ClearRegion(16, 7, 64, 19, colour::Brown, colour::Brown);
+    for (int16_t r = 7; r <= 19; ++r)
+        writer.WriteAt(18, r, colour::White, colour::Brown, slots[top + r - 7]);
     console::ShortString<80> bar("  ");
     const Title& title = slots[selected];
     bar.Append(title);
     bar.Append(console::Replicate(static_cast<uint8_t>(47 - title.size()), ' '));
-    writer.WriteAt(16, static_cast<int16_t>(row + 6), 3, 0, bar);
+    writer.WriteAt(16, static_cast<int16_t>(row + 6), colour::Cyan, colour::Black, bar);
 }
 
 namespace {
@@ -66,10 +71,10 @@ namespace {
 void DrawMenuScreen(Program& program, const catalogue::Issue& issue, const MenuCursor& cursor) {
     auto& console = program.console;
     console.text.ClearScreen();
-    console.writer.DrawBox(1, 1, 80, 25, 3, 0, 2);
-    console.writer.WriteCentered(2, 15, 4, issue.headerLine);
-    console.writer.WriteCentered(24, 15, 2, ArticleMenuFooter);
-    console.writer.DrawPanel(15, 6, 65, 20, 15, 6, 2);
+    console.writer.DrawBox(1, 1, 80, 25, colour::Cyan, colour::Black, frame::Double);
+    console.writer.WriteCentered(2, colour::White, colour::Red, issue.headerLine);
+    console.writer.WriteCentered(24, colour::White, colour::Green, ArticleMenuFooter);
+    console.writer.DrawPanel(15, 6, 65, 20, colour::White, colour::Brown, frame::Double);
     DrawArticleList(program, cursor.top, cursor.row, cursor.selected);
 }
 
@@ -79,7 +84,7 @@ void WriteCountLine(Program& program, const catalogue::Issue& issue, const MenuC
     line.Append(" of ");
     line.Append(console::NumberText(static_cast<int32_t>(issue.ArticleCount())));
     line.Append(' ');
-    program.console.writer.WriteCentered(4, 14, 0, line);
+    program.console.writer.WriteCentered(4, colour::Yellow, colour::Black, line);
 }
 
 void LoadArticle(Program& program, const catalogue::Issue& issue, uint8_t number) {

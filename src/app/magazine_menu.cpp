@@ -2,9 +2,14 @@
 #include "app/magazine_menu.h"
 
 #include "app/article_menu.h"
+#include "console/screen_vocabulary.h"
 #include "platform/dos_files.h"
 
 namespace qm::app {
+
+namespace colour = console::colour;
+namespace frame = console::frame;
+
 namespace {
 
 constexpr char EscChar = 27;
@@ -32,12 +37,13 @@ void AppendHalf(console::ShortString<80>& line, const catalogue::Issue& issue, s
 }
 
 void DrawMenuScreen(console::ScreenWriter& writer) {
-    writer.DrawBox(1, 1, 80, 25, 3, 0, 2);
-    writer.WriteCentered(1, 15, 4, MagazineMenuTitle);
+    writer.DrawBox(1, 1, 80, 25, colour::Cyan, colour::Black, frame::Double);
+    writer.WriteCentered(1, colour::White, colour::Red, MagazineMenuTitle);
     for (int k = 1; k <= 6; ++k) {
-        writer.WriteCentered(static_cast<int16_t>(5 + 2 * k), 14, 0, MenuLine(k));
+        writer.WriteCentered(static_cast<int16_t>(5 + 2 * k), colour::Yellow, colour::Black,
+                             MenuLine(k));
     }
-    writer.WriteCentered(25, 15, 2, MagazineMenuFooter);
+    writer.WriteCentered(25, colour::White, colour::Green, MagazineMenuFooter);
 }
 
 }  // namespace
@@ -55,11 +61,11 @@ bool FilePresent(platform::Machine& machine, std::string_view fileName) {
 
 void ShowIssueMissing(Program& program, uint8_t issue) {
     auto& writer = program.console.writer;
-    writer.DrawPanel(10, 15, 70, 19, 15, 4, 2);
+    writer.DrawPanel(10, 15, 70, 19, colour::White, colour::Red, frame::Double);
     console::ShortString<80> message(" Quillmere #");
     message.Append(console::NumberText(issue));
     message.Append(" not in default directory ");
-    writer.WriteCentered(17, 15, 4, message);
+    writer.WriteCentered(17, colour::White, colour::Red, message);
     program.console.text.WaitMilliseconds(3000);
 }
 

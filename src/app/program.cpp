@@ -4,6 +4,7 @@
 #include "app/magazine_menu.h"
 #include "app/title_screen.h"
 #include "console/cursor.h"
+#include "console/screen_vocabulary.h"
 #include "platform/dos_files.h"
 
 namespace qm::app {
@@ -14,14 +15,14 @@ void StartUp(Program& program) {
     console.writer.InitScreenWriter();
     console::ProbePointerDevice(program.machine());
     console::HideCursor(program.machine());
-    console.text.SetTextColor(0);
-    console.text.SetTextBackground(0);
+    console.text.SetTextColor(console::colour::Black);
+    console.text.SetTextBackground(console::colour::Black);
     TitleScreen(console);
 }
 
 void ShutDown(Program& program) {
     auto& console = program.console;
-    console.text.SetTextColor(7);
+    console.text.SetTextColor(console::colour::LightGrey);
     console::RestoreCursor(program.machine(), console.writer);
     console.text.ClearScreen();
     console.text.EndProgram(0);

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "console/screen_vocabulary.h"
 #include "platform/machine.h"
 
 namespace qm::reader {
 namespace {
+
+namespace colour = console::colour;
 
 // Where each file check stands in the program, as the failure line reports it.
 struct CheckSite {
@@ -58,7 +61,8 @@ std::string_view DosErrorMeaning(int code) {
 
 // The loading message must be on the terminal before a long read starts.
 void ShowLoadingMessage(console::Console& console, std::string_view message) {
-    console.writer.WriteCentered(12, 143, 4, message);
+    // Bright white blinking on red.
+    console.writer.WriteCentered(12, colour::White + colour::Blink, colour::Red, message);
     console.machine().Present();
 }
 

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 
+#include "console/screen_vocabulary.h"
+
 namespace qm::reader {
+
+namespace colour = console::colour;
+
 namespace {
 
 using namespace console::keycode;
@@ -14,9 +19,9 @@ struct Indicator {
     std::string_view text;
     int16_t fg, bg;
 };
-constexpr Indicator BeginIndicator{" Begin ", 15, 2};
-constexpr Indicator EndIndicator{"  End  ", 15, 4};
-constexpr Indicator MoreIndicator{" More  ", 14, 0};
+constexpr Indicator BeginIndicator{" Begin ", colour::White, colour::Green};
+constexpr Indicator EndIndicator{"  End  ", colour::White, colour::Red};
+constexpr Indicator MoreIndicator{" More  ", colour::Yellow, colour::Black};
 
 // The last valid top line. An article shorter than a page (never left by a loader)
 // keeps the top at line 1.
@@ -69,14 +74,14 @@ PageMove MovePage(int16_t& topLine, console::KeyCode key, int16_t count) {
 }
 
 void DrawPage(console::Console& console, const LineStore& store, int16_t top) {
-    console.writer.ClearRegion(1, 1, 80, 24, 0, 0);
+    console.writer.ClearRegion(1, 1, 80, 24, colour::Black, colour::Black);
     // Only Lines 1 to Count are the article, and never more than the store holds.
     const int last = std::min<int>(store.Count, LineStoreCapacity);
     for (int16_t r = 1; r <= PageRows; ++r) {
         console::ScreenText text(LeftMargin);
         const int k = top + r - 1;
         if (k >= 1 && k <= last) text.Append(store.Lines[static_cast<std::size_t>(k)]);
-        console.writer.WriteAt(1, r, 3, 0, text);
+        console.writer.WriteAt(1, r, colour::Cyan, colour::Black, text);
     }
 }
 
@@ -84,7 +89,7 @@ void Pager(console::Console& console, const LineStore& store) {
     console.text.ClearScreen();
     int16_t topLine = 1;
     DrawPage(console, store, topLine);
-    console.writer.WriteAt(1, 25, 15, 6, PagerHelp);
+    console.writer.WriteAt(1, 25, colour::White, colour::Brown, PagerHelp);
     do {
         const Indicator& indicator = IndicatorFor(topLine, store.Count);
         console.writer.WriteAt(73, 25, indicator.fg, indicator.bg, indicator.text);
