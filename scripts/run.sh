@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the reader, writes the sample issues once, and starts the reader on them.
+# Builds the reader (without the tests: cmake, ninja and g++ are all it needs), writes the
+# sample issues once, and starts the reader on them. Arguments go to the reader.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" run
-cmake --preset release -S "$root" >/dev/null
-cmake --build "$root/build/release" --target quillmere quillmere-samples
+cmake --preset run -S "$root" >/dev/null
+cmake --build "$root/build/run" --target quillmere quillmere-samples
 samples="$root/samples"
 if [ ! -f "$samples/QLM-12.TXT" ]; then
-  "$root/build/release/tools/quillmere-samples" "$samples"
+  "$root/build/run/tools/quillmere-samples" "$samples"
 fi
 cd "$samples"
-exec "$root/build/release/src/app/quillmere"
+exec "$root/build/run/src/app/quillmere" "$@"

@@ -2,7 +2,8 @@
 # Builds and runs every test: the formatting check, the fuzz targets (for
 # QM_FUZZ_SECONDS seconds each; 60 in CI, skipped when 0), the test suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the optimised build's test suite, and
-# the web edition's tests in headless Chromium.
+# the web edition's tests in headless Chromium, and the run build of scripts/run.sh with
+# the test packages hidden.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -36,3 +37,6 @@ ctest --preset release -j "$(nproc)"
 
 echo "== the web edition in headless Chromium"
 scripts/web.sh test
+
+echo "== the run build, without the test packages"
+"$root/scripts/run_build_check.sh"
