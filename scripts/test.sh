@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the formatting check, the fuzz targets (for
 # QM_FUZZ_SECONDS seconds each; 60 in CI, skipped when 0), the test suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the optimised build's test suite, and
+# AddressSanitizer and UndefinedBehaviorSanitizer, the optimised build's test suite,
 # the web edition's tests in headless Chromium, and the run build of scripts/run.sh with
 # the test packages hidden.
 set -euo pipefail
