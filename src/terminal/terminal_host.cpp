@@ -153,7 +153,6 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     TerminalOptions options;
     const TerminalProfile profile = ReadTerminalProfile(env);
     options.depth = profile.depth;
-    options.monochrome = options.depth == ColourDepth::None;
     options.caps = profile.caps;
     options.canAddress = profile.canAddress;
     options.escDelayMs = EscDelayMs(env);

@@ -158,7 +158,9 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
     }
 }
 
-TEST_F(Quillmere, TerminalWithoutColoursShowsMonochromeScreen) {
+// Without colours the colour screen is drawn in bold and reverse video: a background
+// other than black reversed, a bright foreground bold.
+TEST_F(Quillmere, TerminalWithoutColoursShowsTheScreenInBoldAndReverse) {
     struct Case {
         const char* name;
         const char* term;
@@ -186,9 +188,12 @@ TEST_F(Quillmere, TerminalWithoutColoursShowsMonochromeScreen) {
                                   << " on " << ToString(cell.bg);
             }
         }
-        EXPECT_TRUE(p->CellAt(26, 1).bold);  // bright white on red: bright
-        EXPECT_TRUE(p->CellAt(10, 7).bold);  // yellow: bright
-        EXPECT_FALSE(p->CellAt(1, 1).bold);  // cyan: normal
+        EXPECT_TRUE(p->CellAt(26, 1).bold);  // bright white on red: bold, reversed
+        EXPECT_TRUE(p->CellAt(26, 1).reverse);
+        EXPECT_TRUE(p->CellAt(10, 7).bold);  // yellow on black: bold
+        EXPECT_FALSE(p->CellAt(10, 7).reverse);
+        EXPECT_FALSE(p->CellAt(1, 1).bold);  // cyan on black: plain
+        EXPECT_FALSE(p->CellAt(1, 1).reverse);
         ASSERT_TRUE(p->Send("\x1b"));
         const ExitStatus s = p->WaitExit();
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);

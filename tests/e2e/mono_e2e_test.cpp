@@ -1,4 +1,4 @@
-// A terminal without colours: the real program runs on a monochrome adapter, and every
+// The monochrome display asked for: the real program runs on a monochrome adapter, and every
 // cell shows as that display showed its attribute. The screens expected come from the
 // same program run on the headless host's monochrome machine.
 #include <gtest/gtest.h>
@@ -122,15 +122,16 @@ TEST_F(MonochromeTerminal, ShowsEachScreenAsTheMonochromeDisplayDid) {
         }
     }
 
-    // Asked for on the command line, or by NO_COLOR on a truecolour terminal.
+    // Asked for on the command line, on a truecolour terminal and on one without colours
+    // (NO_COLOR draws the colour screen without colour; it does not choose this display).
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
     };
     const std::vector<Case> cases = {
-        {"NO_COLOR", {}, {{"NO_COLOR", "1"}}},
         {"--monochrome", {"--monochrome"}, {}},
+        {"--monochrome and NO_COLOR", {"--monochrome"}, {{"NO_COLOR", "1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
