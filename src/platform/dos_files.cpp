@@ -14,6 +14,17 @@
 namespace qm::platform {
 namespace {
 
+// The system's words for an errno value, as static text (strerror may fill a buffer of its
+// own on glibc). The web build's C library has no strerrordesc_np, and its strerror texts
+// are static.
+const char* ErrorText(int error) {
+#if defined(__GLIBC__)
+    return strerrordesc_np(error);
+#else
+    return std::strerror(error);
+#endif
+}
+
 constexpr std::size_t MaxName = 255;
 
 struct CloseDir {
@@ -98,7 +109,7 @@ int DosErrorFromErrno(int error, bool onRead) {
 }
 
 int PosixFileSystem::Fail(int error, bool onRead) {
-    failure_ = strerrordesc_np(error);  // static text, unlike strerror's
+    failure_ = ErrorText(error);
     if (failure_.empty()) failure_ = "Unknown error";
     return DosErrorFromErrno(error, onRead);
 }
@@ -134,13 +145,13 @@ int PosixFileSystem::Open(std::string_view name, int& handle) {
     std::array<char, MaxName + 1> found{};
     int error = 0;
     if (!ResolveName(name, found, error)) {
-        return error != 0 ? Fail(error, false) : Refuse(dos::FileNotFound, strerrordesc_np(ENOENT));
+        return error != 0 ? Fail(error, false) : Refuse(dos::FileNotFound, ErrorText(ENOENT));
     }
     // Look before opening: opening a FIFO or a device could block or have effects of its
     // own. Only a regular file is opened, and fstat checks it is still one.
     struct stat before {};
     if (stat(found.data(), &before) != 0) return Fail(errno, false);
-    if (S_ISDIR(before.st_mode)) return Refuse(dos::AccessDenied, strerrordesc_np(EISDIR));
+    if (S_ISDIR(before.st_mode)) return Refuse(dos::AccessDenied, ErrorText(EISDIR));
     if (!S_ISREG(before.st_mode)) return Refuse(dos::AccessDenied, "Not a regular file");
     int fd;
     do {
