@@ -8,6 +8,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/deps.sh" package
 
+# The files' times in the package are the last commit's, so that the same tree packs into
+# the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+export SOURCE_DATE_EPOCH
+
 build="$root/build/package"
 out="$root/build"
 # Debian's own compiler and linker flags: stack protector, fortified functions, full RELRO.
