@@ -14,6 +14,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
+"$root/scripts/deps.sh" fuzz
 limit=(-max_total_time=60)
 merge=0
 parallel=0

@@ -5,6 +5,7 @@
 #   scripts/deps.sh test   what building and running every test needs
 #   scripts/deps.sh screenshots   what scripts/screenshots.sh needs beside the build
 #   scripts/deps.sh package   what scripts/package.sh needs to build and check the .deb
+#   scripts/deps.sh fuzz   what fuzz/run.sh needs to build and run the fuzz targets
 #   scripts/deps.sh web|web-test|npm   the web edition's build, its browser tests, npm
 set -euo pipefail
 
@@ -13,6 +14,7 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvter
                clang libclang-rt-14-dev clang-format less man-db dpkg-dev file lintian)
 
 package_packages=("${run_packages[@]}" dpkg-dev file lintian)
+fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core
                      xfce4-terminal kitty libgl1-mesa-dri python3)
@@ -24,10 +26,11 @@ case "${1:-run}" in
   test) wanted=("${test_packages[@]}") ;;
   screenshots) wanted=("${screenshot_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
+  fuzz) wanted=("${fuzz_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   web-test) wanted=("${web_test_packages[@]}") ;;
   npm) wanted=(npm) ;;
-  *) echo "usage: $0 run|test|screenshots|package|web|web-test|npm" >&2; exit 2 ;;
+  *) echo "usage: $0 run|test|screenshots|package|fuzz|web|web-test|npm" >&2; exit 2 ;;
 esac
 
 missing=()
