@@ -91,7 +91,7 @@ run_target() {
     before=$(ls "$seeds" | wc -l)
     "$exe" -merge=1 "$seeds" "$corpus" >"$build/logs/$short.merge.log" 2>&1 \
       || { tail -n 20 "$build/logs/$short.merge.log" >&2; failed=1; }
-    line+=", committed corpus $before -> $(ls "$seeds" | wc -l) inputs ($(du -sk "$seeds" | cut -f1) KiB)"
+    line+=", committed corpus $before -> $(ls "$seeds" | wc -l) inputs, $(cat "$seeds"/* | wc -c) bytes"
   fi
   echo "$line" >"$work/summary-$short"
   return "$failed"
