@@ -42,7 +42,8 @@ struct PtyOptions {
     bool capture_stderr = false;  // stderr into a pipe (Stderr()) instead of the pty
     // Answer the progressive keyboard enhancement query (CSI ? u) as a terminal that speaks
     // the protocol does, before the emulator's own answers to what follows it (DA1), and
-    // keep the flags the program pushes, sets and pops (KeyboardFlags()).
+    // keep the flags the program pushes, sets and pops (KeyboardFlags()): one stack for
+    // both screens, so that flags left on after the program has ended show.
     bool keyboard_protocol = false;
 };
 
