@@ -254,5 +254,72 @@ TEST(ArticleMenu, EnterReadsThePagerAndEscComesBackToTheSameArticle) {
     EXPECT_EQ(visit.rig.program.console.LastKey, key::None);
 }
 
+// The plain article that lies furthest into its file: its load reads the most fills.
+struct FarArticle {
+    int issue = 0, article = 0;
+    catalogue::LineRange range{};
+};
+FarArticle FurthestArticle() {
+    FarArticle far;
+    for (int i = 1; i <= catalogue::IssueCount; ++i) {
+        const catalogue::Issue& issue = catalogue::IssueByNumber(i);
+        for (int k = 1; k <= static_cast<int>(issue.ArticleCount()); ++k) {
+            const catalogue::ArticleEntry& entry = issue.Article(k);
+            if (entry.kind == catalogue::ArticleKind::PlainRange &&
+                entry.range.first > far.range.first) {
+                far = {i, k, entry.range};
+            }
+        }
+    }
+    return far;
+}
+
+// During a load that reads many fills the host gets its turns: a break ends the program
+// there, and keys typed meanwhile act once the article shows.
+TEST(ArticleMenu, LongLoadGivesTheHostItsTurns) {
+    const FarArticle far = FurthestArticle();
+    ASSERT_GT(far.range.first, 2000);
+    std::string text;
+    for (int n = 1; n <= far.range.last; ++n) {
+        std::string line = "Line " + std::to_string(n);
+        line.resize(70, '.');
+        text += line + "\r\n";
+    }
+    struct Case {
+        const char* name;
+        bool breakDuringLoad;
+        int code;  // -1: the script ran out with the program still running
+    } cases[] = {
+        {"a break during the load ends the program", true, 255},
+        {"Esc typed during the load returns from the pager", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        const catalogue::Issue& issue = catalogue::IssueByNumber(far.issue);
+        rig.dir.Write(issue.fileName, text);
+        rig.script().Type("x").Type(std::string(1, issue.letter));
+        for (int k = 1; k < far.article; ++k) rig.script().Key(Ext(ScanDown));
+        rig.script().Key(Enter);
+        MenuView view;
+        if (c.breakDuringLoad) {
+            rig.script().BreakWhileBusy();
+        } else {
+            rig.script().TypeAhead({Esc}).Then([&](platform::Machine& m) { view = ReadMenu(m); });
+        }
+        const RunResult result = rig.Run();
+        EXPECT_GT(rig.script().busyTurns, 0u);
+        if (c.breakDuringLoad) {
+            EXPECT_TRUE(result.ended);
+            EXPECT_EQ(result.code, c.code);
+            EXPECT_EQ(result.report, "");
+        } else {
+            EXPECT_FALSE(result.ended);
+            EXPECT_EQ(view.countLine,
+                      CountLine(far.article, static_cast<int>(issue.ArticleCount())));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm::testing
