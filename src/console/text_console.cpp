@@ -1,6 +1,8 @@
 // The PC text console: screen clear, text attribute, keys, tone, wait and program end.
 #include "console/text_console.h"
 
+#include "platform/program_exit.h"
+
 namespace qm::console {
 
 using platform::Registers;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/program_exit.h"
 
 namespace qm::platform {
 

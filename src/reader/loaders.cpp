@@ -7,6 +7,7 @@
 
 #include "console/screen_vocabulary.h"
 #include "platform/machine.h"
+#include "platform/program_exit.h"
 
 namespace qm::reader {
 namespace {
