@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include <string_view>
 
@@ -100,22 +101,24 @@ int main(int argc, char** argv) {
     bool issueFound = true;
     std::string_view folderReason;
     try {
+        // The host, the machine and the program's state (the line store alone is 47 KiB)
+        // are made once here, off the stack, so that a small stack still holds the run.
         terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
         if (monochrome) options.monochrome = true;
-        terminal::TerminalHost host(options);
-        platform::PosixFileSystem files;
-        platform::Machine machine(
+        const auto host = std::make_unique<terminal::TerminalHost>(options);
+        const auto files = std::make_unique<platform::PosixFileSystem>();
+        const auto machine = std::make_unique<platform::Machine>(
             options.monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga,
-            host, files);
-        app::Program program(machine);
+            *host, *files);
+        const auto program = std::make_unique<app::Program>(*machine);
         try {
-            app::Run(program);
+            app::Run(*program);
         } catch (const platform::ProgramExit& exit) {
             code = exit.code;
             report = exit.report;
             detail = exit.detail;
         }
-        issueFound = app::IssueFileFound(program, folderReason);
+        issueFound = app::IssueFileFound(*program, folderReason);
         // The host's destructor gives the terminal back before the report is printed.
     } catch (const terminal::TerminalError& error) {
         Write(STDERR_FILENO, "quillmere: ");

@@ -54,11 +54,12 @@ struct PcKey {
     friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 
-// The BIOS keyboard buffer: a ring of (character, scan code) pairs. Keys beyond its room
-// stay with the host (unread terminal bytes) until there is room again.
+// The BIOS keyboard buffer: a ring of (character, scan code) pairs with room for 15 keys,
+// as the PC's 16-word buffer has (one word stays free to tell full from empty). A key typed
+// into a full buffer is dropped, as the BIOS drops it.
 class KeyQueue {
   public:
-    static constexpr std::size_t Capacity = 32;
+    static constexpr std::size_t Capacity = 15;
     bool Empty() const { return count_ == 0; }
     bool Full() const { return count_ == Capacity; }
     std::size_t Size() const { return count_; }

@@ -1,21 +1,21 @@
+// The terminal host: the emulated PC's keyboard, screen, clock and speaker on a terminal.
 #include "terminal/terminal_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/write_all.h"
+#include "terminal/terminal_restore.h"
 
 namespace qm::terminal {
 
@@ -25,125 +25,21 @@ using platform::PcKey;
 using platform::ProgramExit;
 namespace {
 
-// Everything the host turns on at start, and its inverse. The leave sequence is what the
-// restore routine writes on every way out, from a signal handler too.
+// Asked once at start. A terminal answers in order, and every terminal answers the last
+// (primary attributes), so its reply says that no other reply is still on its way.
 constexpr std::string_view QuerySequence =
+    "\x1b[?u"       // progressive keyboard enhancement: does the terminal report keys so?
     "\x1b[?2026$p"  // does the terminal know synchronized update?
-    "\x1b[c";       // primary attributes: every terminal answers, so the replies end
-// The rest of the way in and out comes from the terminal's entry (ModeSequences).
-constexpr std::string_view LeaveSync = "\x1b[?2026l";
+    "\x1b[c";       // primary attributes
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
 constexpr std::string_view SyncEnd = "\x1b[?2026l";
 constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
-
-// The state the restore routine needs lives outside the host object, because signal
-// handlers reach it. It is written before the handlers are installed.
-struct RestoreState {
-    int fd = -1;
-    termios saved{};
-    ModeSequences modes;
-    std::atomic<bool> active{false};
-    std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
-};
-RestoreState restore;
-
-int wakePipe[2] = {-1, -1};
-std::atomic<bool> breakRequested{false};
-std::atomic<bool> resized{false};
-std::atomic<bool> suspendRequested{false};
-std::atomic<bool> continued{false};
-
-void WriteRaw(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Idempotent and async-signal-safe: write() and tcsetattr() only.
-void RestoreTerminal() {
-    if (!restore.active.exchange(false)) return;
-    WriteRaw(restore.fd, LeaveSync);
-    WriteRaw(restore.fd, restore.modes.Leave());
-    if (restore.consoleBell) WriteRaw(restore.fd, ConsoleBellDefaults);
-    tcsetattr(restore.fd, TCSANOW, &restore.saved);
-}
-
-void Wake() {
-    const int saved = errno;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
-    errno = saved;
-}
-
-void OnFatalSignal(int sig) {
-    // The handler was reset to the default on entry (SA_RESETHAND): after the terminal is
-    // given back, the re-raised signal ends the process as it would have.
-    RestoreTerminal();
-    raise(sig);
-}
-
-void OnEventSignal(int sig) {
-    switch (sig) {
-        case SIGINT:
-            breakRequested = true;
-            break;
-        case SIGWINCH:
-            resized = true;
-            break;
-        case SIGTSTP:
-            suspendRequested = true;
-            break;
-        case SIGCONT:
-            continued = true;
-            break;
-        default:
-            break;
-    }
-    Wake();
-}
-
-constexpr int FatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
-                                SIGFPE,  SIGILL, SIGABRT, SIGSYS,  SIGXCPU};
-constexpr int EventSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-
-void InstallHandler(int sig, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(sig, &action, nullptr);
-}
-
-void InstallHandlers() {
-    for (const int sig : FatalSignals) InstallHandler(sig, OnFatalSignal, SA_RESETHAND);
-    for (const int sig : EventSignals) InstallHandler(sig, OnEventSignal, SA_RESTART);
-}
-
-void ResetHandlers() {
-    for (const int sig : FatalSignals) InstallHandler(sig, SIG_DFL, 0);
-    for (const int sig : EventSignals) InstallHandler(sig, SIG_DFL, 0);
-}
+constexpr uint8_t EscCharacter = 27;
 
 int64_t NowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-termios RawMode(termios t) {
-    // No echo, no line editing, no signals from keys (Ctrl-C arrives as character 3 and
-    // Ctrl-Z as 26, as the PC keyboard gives them), no flow control, 8-bit bytes.
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    t.c_cflag |= CS8;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return t;
 }
 
 }  // namespace
@@ -162,7 +58,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
       renderer_(options.depth, options.monochrome, options.caps),
-      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { restore.consoleBell = true; }) {
+      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { SetConsoleBellRetuned(); }) {
     if (!options.canAddress) {
         const char* term = std::getenv("TERM");
         throw TerminalError(std::string("this terminal (TERM=") + (term != nullptr ? term : "") +
@@ -171,41 +67,47 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     }
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
-    restore.fd = STDOUT_FILENO;
-    restore.modes = BuildModeSequences(options.caps);
-    restore.consoleBell = false;  // until a tone retunes the console's bell
-    if (tcgetattr(STDIN_FILENO, &restore.saved) != 0) {
+    SetModeSequences(BuildModeSequences(options.caps), options.caps.Get(Cap::Clear));
+    if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
         throw TerminalError("cannot read the terminal's settings");
     }
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw TerminalError("cannot create the wake-up pipe");
-    }
-    InstallHandlers();
     Enter();
-    WriteRaw(STDOUT_FILENO, QuerySequence);
+    repliesOutstanding_ = true;
+    SetRepliesOutstanding(true);
+    Write(QuerySequence);
     lastInputMs_ = NowMs();
 }
 
 TerminalHost::~TerminalHost() {
-    RestoreTerminal();
-    ResetHandlers();
-    for (int& fd : wakePipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+    AwaitReplies();
+    GiveBack();
 }
 
 void TerminalHost::Enter() {
-    const termios raw = RawMode(restore.saved);
-    restore.active = true;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-        RestoreTerminal();
+    MarkTaken();
+    if (!EnterRawMode()) {
+        RestoreTerminal(Leave::Host);
         throw TerminalError("cannot put the terminal into raw mode");
     }
-    WriteRaw(STDOUT_FILENO, restore.modes.Enter());
+    Write(TheModeSequences().Enter());
+    if (keyboardProtocol_) Write(KeyboardProtocolOn);
     TakeTerminalSize();
     renderer_.Invalidate();
     shownGeneration_ = ~0ull;
+}
+
+void TerminalHost::GiveBack() {
+    const FatalSignalsHeld held;
+    RestoreTerminal(Leave::Host);
+}
+
+void TerminalHost::Write(std::string_view bytes) {
+    // A terminal left non-blocking is waited for; only a terminal that is gone loses
+    // bytes, and then the next frame is drawn in full.
+    if (!platform::WriteAll(STDOUT_FILENO, bytes)) {
+        renderer_.Invalidate();
+        shownGeneration_ = ~0ull;
+    }
 }
 
 void TerminalHost::TakeTerminalSize() {
@@ -237,41 +139,39 @@ void TerminalHost::Show(Machine& m) {
     // (a line move) reaches the terminal in one read and goes without it.
     out_.assign(SyncBegin.size(), ' ');
     renderer_.Render(Frame{cells, cursor, blinkOn_}, out_);
-    const std::size_t length = out_.size() - SyncBegin.size();
-    if (length > 0) {
-        if (syncUpdate_ && length > SyncThreshold) {
-            out_.replace(0, SyncBegin.size(), SyncBegin);
-            out_.append(SyncEnd);
-            WriteRaw(STDOUT_FILENO, out_);
-        } else {
-            WriteRaw(STDOUT_FILENO, std::string_view(out_).substr(SyncBegin.size()));
-        }
-    }
     shownGeneration_ = m.textGeneration();
     shownBlink_ = blinkOn_;
     shownCursor_ = cursor;
+    const std::size_t length = out_.size() - SyncBegin.size();
+    if (length == 0) return;
+    if (syncUpdate_ && length > SyncThreshold) {
+        out_.replace(0, SyncBegin.size(), SyncBegin);
+        out_.append(SyncEnd);
+        Write(out_);
+    } else {
+        Write(std::string_view(out_).substr(SyncBegin.size()));
+    }
 }
 
 void TerminalHost::HandleSignals(Machine& m) {
-    if (breakRequested.exchange(false)) {
-        if (!m.keyboard.Push(PcKey{0, 0, true})) breakRequested = true;  // again when there is room
+    if (SignalHandlers::Take(SignalEvent::Break)) {
+        if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
+        // Queued like a key, so that it ends the wait of whoever polls; never dropped.
+        if (!m.keyboard.Push(PcKey{0, 0, true})) SignalHandlers::Keep(SignalEvent::Break);
     }
-    if (suspendRequested.exchange(false)) {
-        RestoreTerminal();
-        InstallHandler(SIGTSTP, SIG_DFL, 0);
-        raise(SIGTSTP);  // stops here until SIGCONT
-        InstallHandler(SIGTSTP, OnEventSignal, SA_RESTART);
-        continued = false;
+    if (SignalHandlers::Take(SignalEvent::Suspend)) {
+        GiveBack();
+        signals_.StopProcess();
         Enter();
     }
-    if (continued.exchange(false)) {
+    if (SignalHandlers::Take(SignalEvent::Continue)) {
         // Stopped by someone else (SIGSTOP): the shell may have reset the terminal meanwhile.
         // Leave before entering again: entering the alternate screen a second time would
         // save the cursor over the main screen's, which the way out then brings back.
-        RestoreTerminal();
+        GiveBack();
         Enter();
     }
-    if (resized.exchange(false)) TakeTerminalSize();
+    if (SignalHandlers::Take(SignalEvent::Resize)) TakeTerminalSize();
 }
 
 void TerminalHost::ReadInput() {
@@ -287,25 +187,78 @@ void TerminalHost::ReadInput() {
     throw ProgramExit{HangUpExitCode, {}};  // end of input, or the terminal is gone (EIO)
 }
 
+void TerminalHost::Deliver(Machine& m, const PcKey& key) {
+    if (renderer_.TooSmall()) {
+        // The program cannot be seen: no key acts unseen, and Esc ends it at once.
+        if (key.character == EscCharacter) throw ProgramExit{0, {}};
+        return;
+    }
+    // A key typed into a full keyboard buffer is dropped, as the PC's BIOS drops it.
+    m.keyboard.Push(key);
+}
+
 void TerminalHost::MoveKeys(Machine& m) {
     for (;;) {
         PcKey key;
-        while (!m.keyboard.Full() && decoder_.Take(key)) m.keyboard.Push(key);
-        if (m.keyboard.Full() || inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
+        while (decoder_.Take(key)) Deliver(m, key);
+        if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
         decoder_.Feed(input_[inputStart_++]);
     }
-    if (decoder_.TakeReports() & report::SyncUpdate) syncUpdate_ = true;
+    TakeReports();
 }
 
-int TerminalHost::NextDeadline() const {
+void TerminalHost::TakeReports() {
+    const uint32_t reports = decoder_.TakeReports();
+    if (reports & report::SyncUpdate) syncUpdate_ = true;
+    if ((reports & report::KeyboardProtocol) && !keyboardProtocol_) {
+        keyboardProtocol_ = true;
+        SetKeyboardProtocol(true);  // first, so that every way out from here pops it
+        Write(KeyboardProtocolOn);
+    }
+    if (reports & report::PrimaryAttributes) {
+        repliesOutstanding_ = false;
+        SetRepliesOutstanding(false);
+    }
+}
+
+void TerminalHost::AwaitReplies() {
+    const int64_t end = NowMs() + ReplyWaitMs;
+    while (repliesOutstanding_) {
+        PcKey key;
+        for (;;) {
+            while (decoder_.Take(key)) {
+            }
+            if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
+            decoder_.Feed(input_[inputStart_++]);
+        }
+        if (decoder_.TakeReports() & report::PrimaryAttributes) return;
+        const int64_t left = end - NowMs();
+        if (left <= 0) break;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (p.revents & POLLIN) == 0) break;
+        const ssize_t got = read(STDIN_FILENO, input_.data(), input_.size());
+        if (got <= 0) break;
+        inputStart_ = 0;
+        inputEnd_ = static_cast<std::size_t>(got);
+    }
+    // Still not all answered: what came of a reply so far is dropped with the input.
+    if (repliesOutstanding_) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+int TerminalHost::NextDeadline(const Machine& /*m*/) const {
     const int64_t now = NowMs();
     int64_t deadline = -1;
     auto consider = [&](int64_t at) {
         if (at > 0 && (deadline < 0 || at < deadline)) deadline = at;
     };
     if (nextBlinkMs_ > 0) consider(nextBlinkMs_);
-    // A pending Esc can only be decided once the decoder has room for the key it becomes.
-    if (decoder_.Pending() && decoder_.CanFeed()) consider(lastInputMs_ + options_.escDelayMs);
+    // A pending Esc is decided by the quiet after it: only once every byte read has been
+    // fed and the decoder has room for the key it becomes.
+    if (decoder_.Pending() && decoder_.CanFeed() && inputStart_ == inputEnd_) {
+        consider(lastInputMs_ + options_.escDelayMs);
+    }
     if (deadline < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 60000));
 }
@@ -315,14 +268,10 @@ void TerminalHost::Pump(Machine& m, int timeoutMs) {
     // them then would only spin.
     const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;
     pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(inputRoom ? POLLIN : 0), 0},
-                     {wakePipe[0], POLLIN, 0}};
+                     {signals_.WakeFd(), POLLIN, 0}};
     const int n = poll(fds, 2, timeoutMs);
     if (n < 0 && errno != EINTR) throw ProgramExit{HangUpExitCode, {}};
-    if (n > 0 && (fds[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(wakePipe[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (n > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
     HandleSignals(m);
     if (n > 0) {
         if (fds[0].revents & POLLIN) {
@@ -355,7 +304,7 @@ void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
     busyPolls_ = 0;
     do {
         Show(m);
-        Pump(m, NextDeadline());
+        Pump(m, NextDeadline(m));
     } while (block && m.keyboard.Empty());
 }
 
@@ -365,7 +314,7 @@ void TerminalHost::Wait(Machine& m, uint32_t ms) {
     const int64_t end = NowMs() + ms;
     for (int64_t now = NowMs(); now < end; now = NowMs()) {
         Show(m);
-        int next = NextDeadline();
+        int next = NextDeadline(m);
         const int feed = sound_.FeedDelayMs();
         if (feed >= 0 && (next < 0 || feed < next)) next = feed;
         const int left = static_cast<int>(end - now);
@@ -380,6 +329,20 @@ void TerminalHost::Speaker(Machine& /*m*/, uint32_t hz) {
 
 void TerminalHost::Present(Machine& m) {
     HandleSignals(m);
+    Show(m);
+}
+
+void TerminalHost::Busy(Machine& m) {
+    // A load between two buffer fills: the frame stays alive (blink), typed keys are
+    // queued, and a break request or a hang-up ends the program here.
+    busy_ = true;
+    try {
+        Pump(m, 0);
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
     Show(m);
 }
 

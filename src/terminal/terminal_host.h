@@ -1,32 +1,27 @@
 // The host of the real program: the terminal in raw mode on its alternate screen, keys
 // decoded into the keyboard queue, text memory mirrored to the terminal, the speaker as a
 // pitched tone where the machine has one and the bell otherwise, signals turned into the
-// PC's events. The terminal is given back on every way
-// out: the destructor, a fatal signal (then re-raised), or a crash.
+// PC's events. The terminal is given back on every way out: the destructor, a fatal
+// signal (then re-raised), or a crash.
 #pragma once
-
-#include <termios.h>
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "platform/host.h"
 #include "terminal/key_decoder.h"
 #include "terminal/sound.h"
 #include "terminal/terminal_caps.h"
+#include "terminal/terminal_error.h"
 #include "terminal/terminal_renderer.h"
+#include "terminal/terminal_signals.h"
 
 namespace qm::terminal {
 
 using platform::CursorState;
 using platform::Host;
 using platform::Machine;
-
-struct TerminalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct TerminalOptions {
     ColourDepth depth = ColourDepth::Ansi16;
@@ -39,11 +34,13 @@ struct TerminalOptions {
 
 // Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
 inline constexpr int HangUpExitCode = 129;
+// How long the way out waits for replies to the start-up queries still on their way.
+inline constexpr int ReplyWaitMs = 500;
 
 class TerminalHost final : public Host {
   public:
     // Takes the terminal on standard input and output; throws TerminalError when it
-    // cannot be set up.
+    // cannot be set up (and then leaves no handler installed and the terminal as it was).
     explicit TerminalHost(const TerminalOptions& options);
     ~TerminalHost() override;
     TerminalHost(const TerminalHost&) = delete;
@@ -53,6 +50,7 @@ class TerminalHost final : public Host {
     void Wait(Machine& m, uint32_t ms) override;
     void Speaker(Machine& m, uint32_t hz) override;
     void Present(Machine& m) override;
+    void Busy(Machine& m) override;
 
   private:
     // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
@@ -60,12 +58,18 @@ class TerminalHost final : public Host {
     void HandleSignals(Machine& m);
     void ReadInput();
     void MoveKeys(Machine& m);
+    void Deliver(Machine& m, const PcKey& key);
+    void TakeReports();
     void Show(Machine& m);
+    void Write(std::string_view bytes);
     void Enter();
+    void GiveBack();          // the terminal as it was found, fatal signals held meanwhile
+    void AwaitReplies();      // reads and drops input until the queries are all answered
     void TakeTerminalSize();  // tells the renderer the terminal's size, if it can be read
-    int NextDeadline() const;
+    int NextDeadline(const Machine& m) const;
 
     TerminalOptions options_;
+    SignalHandlers signals_;
     KeyDecoder decoder_;
     TerminalRenderer renderer_;
     std::string out_;
@@ -76,6 +80,9 @@ class TerminalHost final : public Host {
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;
+    bool repliesOutstanding_ = false;  // the primary attributes reply has not come yet
+    bool keyboardProtocol_ = false;    // the terminal reports keys unambiguously
+    bool busy_ = false;                // inside Busy: a break request ends the program
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
     uint64_t lastPollGeneration_ = ~0ull;

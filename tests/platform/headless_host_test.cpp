@@ -119,10 +119,10 @@ TEST(HeadlessHost, TypeAheadBeyondTheQueuesRoomWaitsForRoom) {
     EXPECT_TRUE(pc.machine.keyboard.Full());
 
     std::string got = Drain(pc.machine);
-    pc.host.ServiceKeyboard(pc.machine, false);
-    got += Drain(pc.machine);
-    pc.host.ServiceKeyboard(pc.machine, false);
-    got += Drain(pc.machine);
+    for (int pass = 0; pass < 5 && got.size() <= expected.size(); ++pass) {
+        pc.host.ServiceKeyboard(pc.machine, false);
+        got += Drain(pc.machine);
+    }
 
     EXPECT_EQ(got, expected + "!");
 }

@@ -19,8 +19,8 @@ PcKey K(uint8_t c) {
 TEST(KeyQueue, KeepsOrderAcrossTheEndOfTheRing) {
     KeyQueue q;
     // Move the head most of the way round first, so the next fill wraps.
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(q.Push(K(1)));
-    for (int i = 0; i < 20; ++i) q.Pop();
+    for (std::size_t i = 0; i < KeyQueue::Capacity - 2; ++i) ASSERT_TRUE(q.Push(K(1)));
+    for (std::size_t i = 0; i < KeyQueue::Capacity - 2; ++i) q.Pop();
     ASSERT_TRUE(q.Empty());
 
     for (std::size_t i = 0; i < KeyQueue::Capacity; ++i) {

@@ -2,8 +2,9 @@
 // in batches, each batch ending on the screen the soak model expects (every character, and
 // every colour where it settles); then the Esc chain and exit code 0. Keys that beep are
 // kept rare, since each beep holds the program for 250 ms. A batch shows no screen until
-// its last key has acted, except during a beep and while a final Esc waits to be decided,
-// so the expected screen appearing means the batch is done.
+// its last key has acted, except during a beep, while a final Esc waits to be decided and
+// when it comes back to where it started, so the expected screen appearing means the
+// batch is done; the exceptions wait until the program is quiet.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +26,7 @@ using e2e::PtyProgram;
 using e2e::Rgb;
 
 constexpr int PtySoakKeys = 10'000;
-constexpr int BatchKeys = 30;  // fewer than the keyboard queue holds
+constexpr int BatchKeys = 7;  // fewer than the 15 the keyboard buffer holds: none is dropped
 
 bool Blank(uint8_t c) {
     return c == 0x00 || c == 0x20 || c == 0xFF;
@@ -114,6 +115,7 @@ TEST_F(PtySoak, RandomKeysThroughTheRealProgram) {
     std::string recent;
     const Key* carried = nullptr;  // an Esc drawn inside a batch, sent as the next one
     while (sent < PtySoakKeys) {
+        const Screen started = model.Expected();
         std::string bytes;
         recent.clear();
         bool beeped = false;
@@ -152,6 +154,11 @@ TEST_F(PtySoak, RandomKeysThroughTheRealProgram) {
             << "after " << sent << " keys (" << model.Describe() << "), seed " << seed
             << "\nlast batch: " << recent << "\n"
             << Mismatch(p, want);
+        // A batch that comes back to the screen it started from shows it before it is read:
+        // let it be read, so that the next one finds room in the keyboard buffer.
+        if (want.chars == started.chars) {
+            ASSERT_TRUE(p.WaitSettled(30ms, 10s));
+        }
         // A beep holds the program for 250 ms with the screen of that moment on view, which
         // may be the one expected at the end: wait until it is surely over.
         if (beeped) {

@@ -1,0 +1,133 @@
+// Giving the terminal back: the saved modes and the leave sequence, safe from a signal handler.
+#include "terminal/terminal_restore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+#include "platform/write_all.h"
+#include "terminal/sound.h"
+
+namespace qm::terminal {
+namespace {
+
+constexpr std::string_view LeaveSync = "\x1b[?2026l\x1b[0m";
+constexpr int HostWaitMs = 1000;   // for each wait for room on the way out
+constexpr int SignalWaitMs = 100;  // the same after a fatal signal
+
+// What the restore needs lives outside the host, because signal handlers reach it. It is
+// written before the handlers are installed and read-only afterwards, except the flags.
+struct RestoreState {
+    int inFd = -1;
+    int outFd = -1;
+    bool twoTerminals = false;  // standard output is another terminal than standard input
+    termios savedIn{};
+    termios savedOut{};
+    ModeSequences modes;
+    // The clear, sent before the way out: it clears the alternate screen, or the only one
+    // where there is none, which is then left clear with the cursor home.
+    std::array<char, 64> clearText{};
+    std::size_t clearSize = 0;
+    std::atomic<bool> taken{false};
+    std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
+    std::atomic<bool> keyboardProtocol{false};
+    std::atomic<bool> repliesOutstanding{false};
+};
+RestoreState state;
+
+bool SameTerminal(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return true;
+    return sa.st_rdev == sb.st_rdev;
+}
+
+termios RawMode(termios t) {
+    // No echo, no line editing, no signals from keys (Ctrl-C arrives as character 3 and
+    // Ctrl-Z as 26, as the PC keyboard gives them), no flow control, 8-bit bytes.
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+}  // namespace
+
+void SetModeSequences(const ModeSequences& modes, std::string_view clear) {
+    state.modes = modes;
+    state.clearSize = clear.size() <= state.clearText.size() ? clear.size() : 0;
+    std::copy_n(clear.data(), state.clearSize, state.clearText.data());
+}
+
+const ModeSequences& TheModeSequences() {
+    return state.modes;
+}
+
+bool SaveTerminalModes(int inFd, int outFd) {
+    state.inFd = inFd;
+    state.outFd = outFd;
+    if (tcgetattr(inFd, &state.savedIn) != 0) return false;
+    state.twoTerminals = !SameTerminal(inFd, outFd) && tcgetattr(outFd, &state.savedOut) == 0;
+    return true;
+}
+
+bool EnterRawMode() {
+    const termios raw = RawMode(state.savedIn);
+    return tcsetattr(state.inFd, TCSANOW, &raw) == 0;
+}
+
+void MarkTaken() {
+    state.taken = true;
+}
+
+void SetConsoleBellRetuned() {
+    state.consoleBell = true;
+}
+
+void SetKeyboardProtocol(bool on) {
+    state.keyboardProtocol = on;
+}
+
+void SetRepliesOutstanding(bool outstanding) {
+    state.repliesOutstanding = outstanding;
+}
+
+void RestoreTerminal(Leave how) {
+    if (!state.taken.exchange(false)) return;
+    const int savedErrno = errno;
+    tcsetattr(state.inFd, TCSANOW, &state.savedIn);
+    if (state.twoTerminals) tcsetattr(state.outFd, TCSANOW, &state.savedOut);
+    if (how == Leave::Signal) {
+        tcflush(state.outFd, TCOFLUSH);  // a frame the terminal has not taken is of no use now
+        if (state.repliesOutstanding) tcflush(state.inFd, TCIFLUSH);
+    }
+    // Non-blocking for the moment, so that every wait for the terminal has its bound.
+    const int flags = fcntl(state.outFd, F_GETFL);
+    const bool setNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+    if (setNonBlocking) fcntl(state.outFd, F_SETFL, flags | O_NONBLOCK);
+    const int waitMs = how == Leave::Signal ? SignalWaitMs : HostWaitMs;
+    bool written = true;
+    if (state.keyboardProtocol)
+        written = platform::WriteAll(state.outFd, KeyboardProtocolOff, waitMs);
+    if (written) written = platform::WriteAll(state.outFd, LeaveSync, waitMs);
+    if (written) {
+        written =
+            platform::WriteAll(state.outFd, {state.clearText.data(), state.clearSize}, waitMs);
+    }
+    if (written) written = platform::WriteAll(state.outFd, state.modes.Leave(), waitMs);
+    if (written && state.consoleBell) platform::WriteAll(state.outFd, ConsoleBellDefaults, waitMs);
+    if (setNonBlocking) fcntl(state.outFd, F_SETFL, flags);
+    errno = savedErrno;
+}
+
+}  // namespace qm::terminal

@@ -1,0 +1,50 @@
+// Giving the terminal back: the modes and the screen state the host changed, undone on
+// every way out, by the host itself and from a signal handler alike.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "terminal/terminal_caps.h"
+
+namespace qm::terminal {
+
+// Progressive keyboard enhancement, "disambiguate escape codes": pushed on entry when the
+// terminal has answered for it, popped on every way out.
+inline constexpr std::string_view KeyboardProtocolOn = "\x1b[>1u";
+inline constexpr std::string_view KeyboardProtocolOff = "\x1b[<u";
+
+// How the terminal is given back.
+enum class Leave : uint8_t {
+    Host,    // the host's own way out or a suspend: the writes may wait a second for room
+    Signal,  // a fatal signal: output the terminal has not taken yet is dropped, and the
+             // writes wait at most a tenth of a second, so the process ends whatever happens
+};
+
+// The terminal's own ways in and out, and its clear (each from its terminfo entry), kept
+// where the restore can reach them; set once before the terminal is taken.
+void SetModeSequences(const ModeSequences& modes, std::string_view clear);
+const ModeSequences& TheModeSequences();
+
+// Reads the settings of the terminal on `inFd` and, when `outFd` is another terminal, of
+// that one too, so that each is given back its own. False when `inFd`'s cannot be read.
+bool SaveTerminalModes(int inFd, int outFd);
+// Raw mode made from the input terminal's saved settings.
+bool EnterRawMode();
+// The terminal is taken: from now on RestoreTerminal has something to undo.
+void MarkTaken();
+// A tone has retuned the Linux console's bell: the way out puts it back.
+void SetConsoleBellRetuned();
+// The leave sequence also pops the keyboard protocol.
+void SetKeyboardProtocol(bool on);
+// Replies to queries the host has sent are still on their way: a fatal signal then drops
+// unread input, so that no late reply reaches the shell as typed text.
+void SetRepliesOutstanding(bool outstanding);
+
+// Gives the terminal back: the modes first (tcsetattr does not wait for output), then the
+// leave sequence, written with a bound so that a terminal no one reads cannot hold the way
+// out. Without an alternate screen the screen is left clear with the cursor home. Does
+// nothing when the terminal is not taken; async-signal-safe.
+void RestoreTerminal(Leave how);
+
+}  // namespace qm::terminal

@@ -1,0 +1,167 @@
+// The terminal host's signal handlers: fatal signals give the terminal back and end the
+// process; events are recorded for the host's loop.
+#include "terminal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "terminal/terminal_error.h"
+#include "terminal/terminal_restore.h"
+
+namespace qm::terminal {
+namespace {
+
+// Signal handlers reach only these: the events and the pipe that wakes the host's poll.
+std::array<std::atomic<bool>, 4> events{};
+std::atomic<int> wakeFd{-1};
+
+constexpr std::size_t AltStackBytes = 64 * 1024;
+
+// The signals of this kind that exist on every Linux; the real-time ones are added at run
+// time, since SIGRTMIN depends on the C library.
+constexpr int FixedFatalSignals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int EventSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+
+void Wake() {
+    const int fd = wakeFd.load();
+    if (fd < 0) return;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+}
+
+void OnFatalSignal(int sig) {
+    // The handler was reset to the default on entry (SA_RESETHAND) and the other fatal
+    // signals wait meanwhile: once the terminal is given back, the re-raised signal ends
+    // the process as it would have.
+    RestoreTerminal(Leave::Signal);
+    raise(sig);
+}
+
+void OnEventSignal(int sig) {
+    const int saved = errno;
+    switch (sig) {
+        case SIGINT:
+            events[static_cast<std::size_t>(SignalEvent::Break)] = true;
+            break;
+        case SIGWINCH:
+            events[static_cast<std::size_t>(SignalEvent::Resize)] = true;
+            break;
+        case SIGTSTP:
+            events[static_cast<std::size_t>(SignalEvent::Suspend)] = true;
+            break;
+        case SIGCONT:
+            events[static_cast<std::size_t>(SignalEvent::Continue)] = true;
+            break;
+        default:
+            break;
+    }
+    Wake();
+    errno = saved;
+}
+
+sigset_t FatalSet() {
+    std::array<int, 64> sigs{};
+    const std::size_t n = SignalHandlers::FatalSignals(sigs);
+    sigset_t set;
+    sigemptyset(&set);
+    for (std::size_t i = 0; i < n; ++i) sigaddset(&set, sigs[i]);
+    return set;
+}
+
+}  // namespace
+
+std::size_t SignalHandlers::FatalSignals(std::array<int, 64>& out) {
+    std::size_t n = 0;
+    for (const int sig : FixedFatalSignals) out[n++] = sig;
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < out.size(); ++sig) out[n++] = sig;
+    return n;
+}
+
+SignalHandlers::SignalHandlers() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw TerminalError("cannot create the wake-up pipe");
+    }
+    wakeRead_.Reset(fds[0]);
+    wakeWrite_.Reset(fds[1]);
+    for (auto& event : events) event = false;
+    wakeFd = wakeWrite_.get();
+
+    altStack_ = std::make_unique<std::byte[]>(AltStackBytes);
+    stack_t stack{};
+    stack.ss_sp = altStack_.get();
+    stack.ss_size = AltStackBytes;
+    if (sigaltstack(&stack, &previousStack_) != 0) altStack_.reset();
+
+    std::array<int, 64> sigs{};
+    const std::size_t n = FatalSignals(sigs);
+    for (std::size_t i = 0; i < n; ++i) Install(sigs[i], OnFatalSignal, SA_RESETHAND | SA_ONSTACK);
+    for (const int sig : EventSignals) Install(sig, OnEventSignal, SA_RESTART);
+}
+
+SignalHandlers::~SignalHandlers() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (installed_[static_cast<std::size_t>(sig)]) {
+            sigaction(sig, &previous_[static_cast<std::size_t>(sig)], nullptr);
+        }
+    }
+    if (altStack_) sigaltstack(&previousStack_, nullptr);
+    wakeFd = -1;
+}
+
+void SignalHandlers::Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // A fatal signal waits while another's handler gives the terminal back.
+    action.sa_mask = FatalSet();
+    action.sa_flags = flags;
+    const auto i = static_cast<std::size_t>(sig);
+    if (sigaction(sig, &action, installed_[i] ? nullptr : &previous_[i]) == 0) installed_[i] = true;
+}
+
+void SignalHandlers::Drain() const {
+    char drain[64];
+    while (read(wakeRead_.get(), drain, sizeof drain) > 0) {
+    }
+}
+
+bool SignalHandlers::Take(SignalEvent event) {
+    return events[static_cast<std::size_t>(event)].exchange(false);
+}
+
+void SignalHandlers::Keep(SignalEvent event) {
+    events[static_cast<std::size_t>(event)] = true;
+}
+
+void SignalHandlers::StopProcess() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    Install(SIGTSTP, OnEventSignal, SA_RESTART);
+    Take(SignalEvent::Continue);
+}
+
+FatalSignalsHeld::FatalSignalsHeld() {
+    const sigset_t set = FatalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+FatalSignalsHeld::~FatalSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace qm::terminal
