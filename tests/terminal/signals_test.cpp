@@ -46,6 +46,12 @@ TEST(SignalHandlers, InstalledWhileTheyLiveAndGivenBackAfter) {
     mine.sa_handler = Mine;
     sigemptyset(&mine.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR2, &mine, nullptr), 0);
+    // What was there before (a sanitizer keeps handlers and a stack of its own).
+    const std::array<int, 6> sigs = {SIGTERM, SIGUSR2, SIGRTMAX, SIGSEGV, SIGWINCH, SIGINT};
+    std::array<struct sigaction, 6> before{};
+    for (std::size_t i = 0; i < sigs.size(); ++i) before[i] = Disposition(sigs[i]);
+    stack_t stackBefore{};
+    ASSERT_EQ(sigaltstack(nullptr, &stackBefore), 0);
     {
         const SignalHandlers handlers;
         for (const int sig : {SIGTERM, SIGUSR2, SIGRTMAX, SIGSEGV}) {
@@ -63,12 +69,13 @@ TEST(SignalHandlers, InstalledWhileTheyLiveAndGivenBackAfter) {
         EXPECT_GE(handlers.WakeFd(), 0);
     }
     EXPECT_EQ(Disposition(SIGUSR2).sa_handler, Mine);
-    for (const int sig : {SIGTERM, SIGRTMAX, SIGSEGV, SIGWINCH, SIGINT}) {
-        EXPECT_EQ(Disposition(sig).sa_handler, SIG_DFL) << strsignal(sig);
+    for (std::size_t i = 0; i < sigs.size(); ++i) {
+        EXPECT_EQ(Disposition(sigs[i]).sa_handler, before[i].sa_handler) << strsignal(sigs[i]);
     }
     stack_t stack{};
     ASSERT_EQ(sigaltstack(nullptr, &stack), 0);
-    EXPECT_NE(stack.ss_flags & SS_DISABLE, 0);
+    EXPECT_EQ(stack.ss_flags, stackBefore.ss_flags);
+    EXPECT_EQ(stack.ss_sp, stackBefore.ss_sp);
     signal(SIGUSR2, SIG_DFL);
 }
 
