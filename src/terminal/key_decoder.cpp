@@ -1,3 +1,4 @@
+// The key decoder: terminal byte sequences to PC keys, a lone Esc told by the silence after it.
 #include "terminal/key_decoder.h"
 
 #include "platform/cp437.h"

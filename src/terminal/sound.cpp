@@ -1,3 +1,4 @@
+// Sound: the Linux console's bell controls, an ALSA square wave, or the terminal's bell.
 #include "terminal/sound.h"
 
 #include <dlfcn.h>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The layer check itself: it passes on the tree as it is, and on a copy of src/ with one
-# wrong-way change planted it fails and names the file at fault.
+# The layer check and the source file check themselves: each passes on the tree as it is,
+# and on a copy of src/ with one wrong-way change planted it fails and names the file at
+# fault.
 #   layer_check_test.sh ROOT    ROOT is the checkout holding scripts/ and src/
 set -euo pipefail
 root=$1
@@ -40,6 +41,31 @@ for entry in "${cases[@]}"; do
     failed=1
   elif ! grep -qF -- "$expect" <<<"$output"; then
     echo "FAIL: $name: the failure does not name '$expect':" >&2
+    echo "$output" >&2
+    failed=1
+  else
+    echo "ok: $name"
+  fi
+done
+# The source file check: a file that does not open with its job, and one too long.
+sources="$root/scripts/check_sources.sh"
+"$sources" "$root" >/dev/null || { echo "FAIL: the tree as it is fails the source check" >&2; exit 1; }
+source_cases=(
+  "a file without its opening comment|src/console/keys.cpp|1i #include <cstdint>"
+  "a file over 700 lines|src/reader/pager.cpp|\$r $work/padding"
+)
+for _ in $(seq 700); do echo "// padding"; done >"$work/padding"
+for entry in "${source_cases[@]}"; do
+  IFS='|' read -r name file change <<<"$entry"
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree"
+  cp -r "$root/src" "$work/tree/src"
+  sed -i "$change" "$work/tree/$file"
+  if output=$("$sources" "$work/tree" 2>&1); then
+    echo "FAIL: $name: the source check passed" >&2
+    failed=1
+  elif ! grep -qF -- "$file" <<<"$output"; then
+    echo "FAIL: $name: the failure does not name $file:" >&2
     echo "$output" >&2
     failed=1
   else
