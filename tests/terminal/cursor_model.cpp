@@ -188,10 +188,28 @@ std::string CursorModel::Replay(std::string_view out) {
                 for (Pos& p : pos_) {
                     if (p.row >= 0 && p.row != top_) p.row = std::max(p.row - 1, 0);
                 }
+            } else if ((final == '(' || final == ')') && i + 2 < out.size()) {
+                ++i;  // a character set designated: no move
             } else {
                 fail(i, std::string("unexpected ESC ") + final);
             }
             i += 2;
+        } else if (b == '\n') {
+            // An index; where the terminal's driver adds a carriage return (kind B here)
+            // the column is lost.
+            fail(i, Need(true, false, "LF"));
+            if (top_ < 0) fail(i, "an index with the scroll region unknown");
+            if (pos_[0].row == bottom_) fail(i, Erase("a scroll by an index"));
+            for (Pos& p : pos_) {
+                if (p.row >= 0 && p.row != bottom_) p.row = std::min(p.row + 1, rows_ - 1);
+            }
+            pos_[1].col = 0;
+            ++i;
+        } else if (b == '\r') {
+            for (Pos& p : pos_) p.col = 0;
+            ++i;
+        } else if (b == 0x0E || b == 0x0F) {
+            ++i;  // SO, SI: a character set chosen
         } else if (b < 0x20) {
             fail(i, "C0 control " + std::to_string(b));
             ++i;

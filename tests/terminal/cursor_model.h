@@ -6,6 +6,7 @@
 // when every sequence that depends on the cursor's position finds it known and the same
 // on both, and when nothing is erased (or scrolled in) while the pen has reverse or
 // underline on: some terminals give erased cells those, others only the pen's colours.
+// A line feed is an index whose column kind B loses (a driver may send it as CR LF).
 #pragma once
 
 #include <array>

@@ -191,11 +191,14 @@ inline void ExpectShows(const VtermScreen& term, Display depth, const Page& page
 }
 
 // Bytes a terminal is never to see raw: C0 controls other than the ESC of our own
-// sequences, C1 controls, and malformed UTF-8.
-inline std::string Hygiene(std::string_view out) {
+// sequences (and those the terminal's entry holds, `allowed`), C1 controls, and malformed
+// UTF-8.
+inline std::string Hygiene(std::string_view out, std::string_view allowed = "") {
     for (std::size_t i = 0; i < out.size();) {
         const auto b = static_cast<uint8_t>(out[i]);
-        if (b < 0x20 && b != 0x1B) return "C0 byte " + std::to_string(b);
+        if (b < 0x20 && b != 0x1B && allowed.find(static_cast<char>(b)) == std::string_view::npos) {
+            return "C0 byte " + std::to_string(b);
+        }
         if (b == 0x7F) return "DEL byte";
         if (b < 0x80) {
             ++i;
@@ -222,20 +225,26 @@ inline Frame Make(const Page& page, bool blinkOn = true, CursorState cursor = {0
 // A renderer and the terminal it draws on, with a model of where the cursor is on
 // terminals that differ from libvterm.
 struct Rig {
-    Rig(Display d, int columns, int rows, bool linux = false)
+    // On a terminal of xterm's sequences, or of those `caps` lists.
+    Rig(Display d, int columns, int rows, bool linux = false,
+        const Terminfo& caps = XtermDefaults())
         : depth(d),
           linuxConsole(linux),
-          renderer(MakeRenderer(d)),
+          renderer(MakeRenderer(d, caps)),
           term(columns, rows),
-          model(columns, rows) {
+          model(columns, rows),
+          cursorHides(caps.Has(Cap::Civis) && caps.Has(Cap::Cnorm)) {
         renderer.SetTerminalSize(columns, rows);
         renderer.SetLinuxConsole(linux);
+        for (char c : std::string_view(caps.text.data(), caps.used)) {
+            if (static_cast<unsigned char>(c) < 0x20 && c != 0x1B) c0 += c;
+        }
     }
     // Renders and replays; returns the bytes written.
     std::string Show(const Frame& frame) {
         std::string out;
         renderer.Render(frame, out);
-        EXPECT_EQ(Hygiene(out), "");
+        EXPECT_EQ(Hygiene(out, c0), "");
         EXPECT_EQ(model.Replay(out), "");
         if (linuxConsole) {
             const auto controls = Controls(out);
@@ -243,7 +252,7 @@ struct Rig {
                 << "SU or SD on the Linux console";
         }
         term.Feed(out);
-        if (term.CursorVisible()) {
+        if (term.CursorVisible() && cursorHides) {
             EXPECT_TRUE(model.Known()) << "the cursor shown depends on the terminal";
         }
         if (model.Known()) {
@@ -270,6 +279,8 @@ struct Rig {
     TerminalRenderer renderer;
     VtermScreen term;
     CursorModel model;
+    bool cursorHides;  // the entry can hide the cursor, so a cursor shown is meant
+    std::string c0;    // the C0 controls the entry's strings hold
 };
 
 // The same cells, each drawn once from a blank terminal.

@@ -1,0 +1,210 @@
+// The real program under each kind of terminal and setting users have: the colours it
+// uses, the sequences it sends (only those the terminal's entry lists, besides the host's
+// own questions), a terminal that cannot place its cursor refused. Each case prints what
+// it saw, the figures behind docs/terminals.md.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+#include "support/pty_harness.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminfo_params.h"
+
+namespace qm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Controls' names in output: "CSI x", "CSI ?x", "ESC x".
+std::vector<std::string> Controls(std::string_view out) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != 0x1B) continue;
+        if (out[i + 1] != '[') {
+            names.push_back(std::string("ESC ") + out[i + 1]);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 2;
+        const bool marker = j < out.size() && (out[j] == '?' || out[j] == '>' || out[j] == '<');
+        const char mark = marker ? out[j] : ' ';
+        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+               static_cast<unsigned char>(out[j]) <= 0x3F)
+            ++j;
+        if (j < out.size()) {
+            names.push_back(marker ? std::string("CSI ") + mark + out[j]
+                                   : std::string("CSI ") + out[j]);
+        }
+        i = j;
+    }
+    return names;
+}
+
+// The controls a terminfo entry's strings send.
+std::set<std::string> Listed(const terminal::Terminfo& info) {
+    std::set<std::string> names;
+    for (std::size_t c = 0; c < terminal::CapCount; ++c) {
+        const auto cap = static_cast<terminal::Cap>(c);
+        if (!info.Has(cap)) continue;
+        std::array<char, 64> out{};
+        const std::size_t size = terminal::ExpandCap(info.Get(cap), {3, 7}, out.data(), 64);
+        for (const std::string& name : Controls(std::string_view(out.data(), size))) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// The host's own questions and their undoing, sent to every terminal: synchronized
+// update asked (and ended), the keyboard protocol asked (and popped), primary attributes.
+const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u",
+                                          "CSI >u", "CSI c",  "CSI ?l"};
+
+// How the colours were sent: "24-bit", "256", "16", or "none".
+std::string ColoursUsed(std::string_view out) {
+    if (out.find("38;2;") != std::string_view::npos) return "24-bit";
+    if (out.find("38;5;") != std::string_view::npos) return "256";
+    for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+         at = out.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && (out[end] == ';' || (out[end] >= '0' && out[end] <= '9'))) {
+            ++end;
+        }
+        if (end >= out.size() || out[end] != 'm') continue;
+        std::string_view list = out.substr(at + 2, end - at - 2);
+        while (!list.empty()) {
+            const std::size_t semi = list.find(';');
+            const std::string_view p = list.substr(0, semi);
+            if (p.size() == 2 && (p[0] == '3' || p[0] == '4' || p[0] == '9') && p[1] <= '7') {
+                return "16";
+            }
+            if (semi == std::string_view::npos) break;
+            list.remove_prefix(semi + 1);
+        }
+    }
+    return "none";
+}
+
+class Terminals : public ProgramTest {
+  protected:
+    Terminals() : ProgramTest(QM_BINARY) {}
+};
+
+// The road of one request, with the list scrolled to its end and back and the pager
+// moved by lines and a page: every kind of frame the reader draws.
+void Read(PtyProgram& p) {
+    const auto waitFor = [&](std::string_view text) {
+        EXPECT_TRUE(p.WaitForText(text)) << text << "\n" << p.Screen();
+        p.WaitSettled(50ms);
+    };
+    ASSERT_TRUE(p.Send("k"));
+    waitFor(" Article Selection: 1 of 22 ");
+    ASSERT_TRUE(p.Send("\x1b[B\x1b[B\x1b[B"));
+    waitFor(" Article Selection: 4 of 22 ");
+    ASSERT_TRUE(p.Send("\x1b[F"));
+    waitFor(" Article Selection: 22 of 22 ");
+    ASSERT_TRUE(p.Send("\x1b[H"));
+    waitFor(" Article Selection: 1 of 22 ");
+    ASSERT_TRUE(p.Send("\r"));
+    waitFor(" Begin ");
+    ASSERT_TRUE(p.Send("\x1b[B"));
+    waitFor(" More  ");
+    ASSERT_TRUE(p.Send("\x1b[B\x1b[6~\x1b[A"));
+    p.WaitSettled(100ms);
+    ASSERT_TRUE(p.Send("\x1b"));
+    waitFor(" Article Selection: 1 of 22 ");
+    ASSERT_TRUE(p.Send("\x1b"));
+    waitFor(MenuTitle);
+}
+
+struct Case {
+    const char* name;
+    const char* term;  // "" leaves TERM unset
+    std::optional<std::string> colorterm;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* colours;
+    bool altScreen;
+};
+
+TEST_F(Terminals, EachTermColoursAndSequences) {
+    WriteSamples(QM_SAMPLES, dir_);
+    const std::vector<Case> cases{
+        {"xterm", "xterm", std::nullopt, {}, "16", true},
+        {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
+        {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
+        {"screen", "screen", std::nullopt, {}, "16", true},
+        {"tmux", "tmux-256color", std::nullopt, {}, "256", true},
+        {"linux", "linux", std::nullopt, {}, "16", false},
+        {"vt100", "vt100", std::nullopt, {}, "none", false},
+        {"vt220", "vt220", std::nullopt, {}, "none", false},
+        {"an unknown TERM", "qm-no-such-terminal", std::nullopt, {}, "16", true},
+        {"NO_COLOR", "xterm-256color", "truecolor", {{"NO_COLOR", "1"}}, "none", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions o = Options();
+        o.term = c.term;
+        o.colorterm = c.colorterm;
+        o.env_set = c.env;
+        o.capture_stderr = true;
+        auto p = StartAtMenu(o);
+        Read(*p);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string out = p->BytesSince(0);
+        EXPECT_EQ(ColoursUsed(out), c.colours);
+        EXPECT_EQ(p->AltScreen(), c.altScreen);
+
+        terminal::Environment env = terminal::ReadEnvironment();
+        env.term = c.term;
+        terminal::Terminfo entry;
+        const bool hasEntry = terminal::LoadTerminfo(env, c.term, entry);
+        const std::set<std::string> listed = Listed(hasEntry ? entry : terminal::XtermDefaults());
+        std::map<std::string, int> used;
+        for (const std::string& name : Controls(out)) ++used[name];
+        std::string usedText;
+        for (const auto& [name, count] : used) {
+            if (name != "CSI m" && listed.count(name) == 0 && HostQuestions.count(name) == 0) {
+                ADD_FAILURE() << name << " is not in the entry of " << c.term;
+            }
+            usedText += (usedText.empty() ? "" : ", ") + name;
+        }
+        std::cout << "[terminal] " << c.name << " | TERM=" << c.term
+                  << (hasEntry ? "" : " (no entry)") << " | colours " << ColoursUsed(out)
+                  << " | alternate screen " << (p->AltScreen() ? "yes" : "no") << " | " << usedText
+                  << "\n";
+        ASSERT_TRUE(p->Send("\x1b"));
+        const ExitStatus s = p->WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+        EXPECT_FALSE(p->AltScreen());
+        EXPECT_TRUE(p->CursorVisible());
+        EXPECT_EQ(p->Stderr(), "");
+    }
+}
+
+// A terminal that cannot place its cursor gets a clear word and exit code 1, and nothing
+// is written to it.
+TEST_F(Terminals, OneThatCannotPlaceItsCursorIsRefused) {
+    for (const char* term : {"dumb"}) {
+        SCOPED_TRACE(term);
+        PtyOptions o = Options();
+        o.term = term;
+        o.capture_stderr = true;
+        PtyProgram p(o);
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 1) << ToString(s);
+        EXPECT_NE(p.Stderr().find("cannot move its cursor"), std::string::npos) << p.Stderr();
+        EXPECT_NE(p.Stderr().find(term), std::string::npos) << p.Stderr();
+        EXPECT_EQ(p.BytesSince(0), "");
+        std::cout << "[terminal] dumb | TERM=dumb | refused: " << p.Stderr();
+    }
+}
+
+}  // namespace
+}  // namespace qm::e2e
