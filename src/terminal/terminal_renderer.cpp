@@ -97,35 +97,50 @@ void TerminalRenderer::ShowCursor(const CursorState& cursor, Output& out) {
     cursorShown_ = visible ? 1 : 0;
 }
 
-// The notice of a terminal too small for the screen, word-wrapped and centred, never
-// written past the terminal's last row or column.
-void TerminalRenderer::RenderNotice(Output& out) {
-    char text[96];
-    const int length =
-        std::snprintf(text, sizeof text, "quillmere needs a terminal of %dx%d; this one is %dx%d",
-                      ScreenColumns, ScreenRows, columns_, rows_);
-    const std::string_view message(
-        text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
-    struct Line {
-        std::size_t start, size;
-    };
-    std::array<Line, sizeof text> lines{};
+namespace {
+
+struct NoticeLine {
+    std::size_t start, size;
+};
+using NoticeLines = std::array<NoticeLine, 160>;
+
+// Word-wraps `text` to `width` columns, a line break in it kept; a word longer than a
+// line is cut. Returns the number of lines.
+std::size_t WrapNotice(std::string_view text, std::size_t width, NoticeLines& lines) {
     std::size_t count = 0;
-    const std::size_t width = static_cast<std::size_t>(columns_);
     std::size_t at = 0;
-    while (at < message.size() && count < lines.size()) {
-        while (at < message.size() && message[at] == ' ') ++at;
-        if (at == message.size()) break;
-        std::size_t end = std::min(message.size(), at + width);
-        if (end < message.size() && message[end] != ' ') {
-            const std::size_t space = message.rfind(' ', end);
+    while (at < text.size() && count < lines.size()) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        if (at == text.size()) break;
+        const std::size_t stop = std::min(text.find('\n', at), text.size());
+        std::size_t end = std::min(stop, at + width);
+        if (end < stop && text[end] != ' ') {
+            const std::size_t space = text.rfind(' ', end);
             if (space != std::string_view::npos && space > at) end = space;  // else cut the word
         }
         std::size_t trimmed = end;
-        while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
+        while (trimmed > at && text[trimmed - 1] == ' ') --trimmed;
         lines[count++] = {at, trimmed - at};
-        at = end;
+        at = end == stop && stop < text.size() ? stop + 1 : end;
     }
+    return count;
+}
+
+}  // namespace
+
+// The notice of a terminal too small for the screen, word-wrapped and centred, never
+// written past the terminal's last row or column: the size needed, the size it has, and
+// the way out (the host ends the program on Esc while the notice shows).
+void TerminalRenderer::RenderNotice(Output& out) {
+    char text[160];
+    const int length = std::snprintf(text, sizeof text,
+                                     "quillmere needs a terminal of %dx%d; this one is %dx%d.\n"
+                                     "Enlarge it, or press Esc to quit.",
+                                     ScreenColumns, ScreenRows, columns_, rows_);
+    const std::string_view message(
+        text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
+    NoticeLines lines{};
+    const std::size_t count = WrapNotice(message, static_cast<std::size_t>(columns_), lines);
     const std::size_t shown = std::min(count, static_cast<std::size_t>(rows_));
     const int firstRow = (rows_ - static_cast<int>(shown)) / 2;
 

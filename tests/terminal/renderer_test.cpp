@@ -334,12 +334,23 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
         int columns, rows;
         std::vector<std::string> screen;
     };
+    // The size needed, the size now and the way out, each line centred; on the common
+    // 80x24 in two lines.
     const std::vector<Case> cases{
-        {60, 20, {"", "", "", "", "",
-                  "", "", "", "", "   quillmere needs a terminal of 80x25; this one is 60x20",
-                  "", "", "", "", "",
-                  "", "", "", "", ""}},
-        {20, 5, {"", " quillmere needs a", " terminal of 80x25;", "  this one is 20x5", ""}},
+        {80,
+         24,
+         {"", "", "", "", "", "", "", "", "", "", "",
+          "            quillmere needs a terminal of 80x25; this one is 80x24.",
+          "                       Enlarge it, or press Esc to quit."}},
+        {60,
+         20,
+         {"", "", "", "", "", "", "", "", "",
+          "  quillmere needs a terminal of 80x25; this one is 60x20.",
+          "             Enlarge it, or press Esc to quit.", ""}},
+        {20,
+         5,
+         {" quillmere needs a", " terminal of 80x25;", " this one is 20x5.", "Enlarge it, or press",
+          "    Esc to quit."}},
         {8, 3, {"quillmer", "e needs", "   a"}},
         {1, 1, {"q"}},
         {79, 30, {}},
