@@ -62,7 +62,6 @@ std::string_view DosErrorMeaning(int code) {
 
 // The loading message must be on the terminal before a long read starts.
 void ShowLoadingMessage(console::Console& console, std::string_view message) {
-    // Bright white blinking on red.
     console.writer.WriteCentered(12, colour::White + colour::Blink, colour::Red, message);
     console.machine().Present();
 }
