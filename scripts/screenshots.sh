@@ -286,3 +286,8 @@ done
   echo "after the end, CSI ? u (main screen, alternate screen) and DA1 answered:" \
     "$(cat "$work/road.query")"
 } | tee "$out_dir/road.txt"
+# QM_SHOT_LOGS names a folder for script(1)'s raw logs of the run, to read what went by.
+if [ -n "${QM_SHOT_LOGS:-}" ]; then
+  mkdir -p "$QM_SHOT_LOGS"
+  cp "$work"/road.* "$QM_SHOT_LOGS/"
+fi

@@ -327,6 +327,7 @@ void KeyDecoder::Reset() {
     state_ = State::Ground;
     seqLength_ = 0;
     stringContent_ = false;
+    discardIntermediate_ = false;
     mouseBytes_ = 0;
 }
 
@@ -367,7 +368,18 @@ bool KeyDecoder::Step(uint8_t byte) {
         case State::StringEscape:
             return StepString(byte);
         case State::Discard:
-            if (byte >= 0x20 && byte <= 0x3F) return true;
+            if (byte >= 0x20 && byte <= 0x3F) {
+                if (byte <= 0x2F) discardIntermediate_ = true;
+                return true;
+            }
+            // Keys are short, but a primary attributes reply can be long (xterm's lists a
+            // dozen features), and it is the one that says the start-up queries are over.
+            if (byte == 'c' && introducer_ == '[' && !discardIntermediate_) {
+                const Parameters p = Parse(seq_.data(), seqLength_);
+                if (p.marker == '?' && p.intermediate == 0 && !p.malformed) {
+                    reports_ |= report::PrimaryAttributes;
+                }
+            }
             Reset();
             return byte >= 0x40 && byte <= 0x7E;  // its final byte goes with it
     }

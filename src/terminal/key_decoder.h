@@ -27,7 +27,8 @@ inline constexpr uint32_t KeyboardProtocol = 1u << 2;   // CSI ? flags u: the pr
 
 class KeyDecoder {
   public:
-    static constexpr std::size_t MaxSequence = 32;    // longer sequences are dropped whole
+    static constexpr std::size_t MaxSequence = 32;    // longer sequences are dropped whole, but
+                                                      // a long DA1 reply is still reported
     static constexpr std::size_t OutputRoom = 8;      // decoded keys not yet taken
     static constexpr std::size_t MaxKeysPerFeed = 2;  // e.g. ESC [ then Ctrl+A: Alt+[, Ctrl+A
 
@@ -75,7 +76,8 @@ class KeyDecoder {
     State state_ = State::Ground;
     uint8_t introducer_ = 0;  // the byte after ESC that opened the sequence or string
     bool stringContent_ = false;
-    uint8_t mouseBytes_ = 0;  // raw mouse report bytes still to drop
+    bool discardIntermediate_ = false;  // an overlong sequence had an intermediate byte
+    uint8_t mouseBytes_ = 0;            // raw mouse report bytes still to drop
     std::array<uint8_t, MaxSequence> seq_{};
     std::size_t seqLength_ = 0;
     std::array<PcKey, OutputRoom> out_{};

@@ -684,7 +684,7 @@ TEST(KeyDecoder, BracketedPasteMarkersGoTheTextStays) {
 
 TEST(KeyDecoder, TerminalRepliesBecomeReportsNotKeys) {
     struct Reply {
-        std::string_view bytes;
+        std::string bytes;
         uint32_t reports;
     };
     const Reply replies[] = {
@@ -704,6 +704,14 @@ TEST(KeyDecoder, TerminalRepliesBecomeReportsNotKeys) {
         {CSI "?31u", report::KeyboardProtocol},
         {CSI "?0u" CSI "?62;22c", report::KeyboardProtocol | report::PrimaryAttributes},
         {CSI "?1;2u", 0},
+        // Longer than any key: xterm's own, and one listing a hundred features.
+        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28c", report::PrimaryAttributes},
+        {CSI "?2026;0$y" CSI "?64;1;2;6;9;15;16;17;18;21;22;28c", report::PrimaryAttributes},
+        {CSI "?" + std::string(99, '1') + ";1c", report::PrimaryAttributes},
+        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28$c", 0},
+        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28C", 0},
+        {CSI ">64;1;2;6;9;15;16;17;18;21;22;28c", 0},
+        {SS3 "?64;1;2;6;9;15;16;17;18;21;22;28c", 0},
         {CSI ">1u", 0},  // what the program sends, echoed back: no reply
     };
     for (const Reply& r : replies) {
