@@ -181,7 +181,6 @@ int WaitExit(PtyProgram& p, milliseconds timeout) {
 struct Answer {
     std::string bytes;
     std::vector<OutputChunk> chunks;
-    bool timedOut = false;  // nothing came
 };
 
 class Driver {
@@ -221,7 +220,7 @@ class Driver {
                 }
             }
         }
-        Answer answer{p_.BytesSince(mark), p_.ChunksSince(mark), false};
+        const Answer answer{p_.BytesSince(mark), p_.ChunksSince(mark)};
         if (answer.chunks.empty()) Fail("no answer to a key:\n" + Dump(p_));
         if (answer.bytes.find('\a') != std::string::npos) ++series.bells;
         series.first.push_back(static_cast<double>(Since(sent, answer.chunks.front().at)) / 1e6);

@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/headless_host.h"
 #include "sample_issues.h"
+#include "support/file_lines.h"
 #include "support/pc_palette.h"
 #include "support/pty_harness.h"
 
@@ -137,13 +138,7 @@ class Road : public ProgramTest {
 
 // Lines `first` to `last` of a sample issue as the pager shows them.
 std::vector<std::string> PagerRows(int issue, int first, int last) {
-    std::vector<std::string> lines;
-    std::istringstream text(samples::SampleIssueText(issue));
-    std::string line;
-    while (std::getline(text, line, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = testing::FileLines(samples::SampleIssueText(issue));
     std::vector<std::string> rows;
     for (int n = first; n <= last; ++n) {
         std::string row = "     " + lines.at(static_cast<std::size_t>(n - 1)).substr(0, 70);
