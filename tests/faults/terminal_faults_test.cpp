@@ -325,5 +325,48 @@ TEST_F(TerminalFaults, SignalFloodDoesNotStretchTheThreeSecondWait) {
     ExpectTerminalRestored(*p);
 }
 
+TEST_F(TerminalFaults, KeysPiledUpBehindBeepsDoNotHoldTheReader) {
+    // 200 Downs at once on the last of 22 articles, each of which would beep for 250 ms:
+    // the keyboard buffer keeps 15 of them, as the PC's did, and drops the rest.
+    auto p = StartAtMenu();
+    OpenIssue11Menu(*p);
+    ASSERT_TRUE(p->Send("\x1b[F"));
+    ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 22 of 22 ")) << p->Screen();
+    std::string downs;
+    for (int i = 0; i < 200; ++i) downs += Down.bytes;
+    ASSERT_TRUE(p->Send(downs));
+    ASSERT_TRUE(p->WaitFor([](const PtyProgram& q) { return q.Bells() >= 2; })) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));  // in the room the beeps have made since
+    // Behind 15 beeps at most: well under the 50 s that 200 would have held it.
+    ASSERT_TRUE(p->WaitFor(MenuShown, 12s)) << "Esc still waits\n" << p->Screen();
+    EXPECT_LE(p->Bells(), 16);
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(TerminalFaults, FullKeyboardBufferWithAnEscStillBeingDecidedDoesNotSpin) {
+    // During the three-second notice: keys enough to fill the buffer, then Esc Esc and more
+    // bytes, in one write. The wait must block, not poll.
+    fs::remove(dir_ / "QLM-12.TXT");
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->Send("l"));
+    ASSERT_TRUE(p->WaitForText("Quillmere #12 not in default directory", 2s)) << p->Screen();
+    const long before = CpuMs(p->Pid());
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(p->Send(std::string(31, '1') + "\x1b\x1bzzzz"));
+    // Two of the three seconds, watched as they pass.
+    const auto typed = Clock::now();
+    p->WaitFor([&](const PtyProgram&) { return Clock::now() - typed >= 2s; }, 3s);
+    const long used = CpuMs(p->Pid()) - before;
+    EXPECT_LT(used, 500) << "CPU ms used in two seconds of the notice";
+    // The buffer was full when Esc Esc came: they were dropped, and the menu still reads.
+    ASSERT_TRUE(p->WaitFor(MenuShown, 5s)) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    ExpectTerminalRestored(*p);
+}
+
 }  // namespace
 }  // namespace qm::faults
