@@ -17,6 +17,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/write_all.h"
+
 extern char** environ;
 
 namespace qm::e2e {
@@ -75,16 +77,8 @@ std::string ToString(const ExitStatus& s) {
 
 // The emulator's answers to the program's queries go back as a terminal sends them.
 void PtyProgram::Answer(std::string_view reply) {
-    while (!reply.empty() && master_) {
-        const ssize_t n = write(master_.get(), reply.data(), reply.size());
-        if (n > 0) {
-            reply.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // a full input queue drops the answer, as a busy terminal might
-        }
-    }
+    // A full input queue drops the answer, as a busy terminal might: no wait for room.
+    if (master_) (void)platform::WriteAll(master_.get(), reply, 0);
 }
 
 PtyProgram::PtyProgram(PtyOptions options)

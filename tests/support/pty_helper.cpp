@@ -32,6 +32,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/write_all.h"
+
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
@@ -44,11 +46,7 @@ void OnResize(int) {
 }
 
 void Out(int fd, std::string_view s) {
-    while (!s.empty()) {
-        const ssize_t n = write(fd, s.data(), s.size());
-        if (n <= 0) return;
-        s.remove_prefix(static_cast<std::size_t>(n));
-    }
+    (void)qm::platform::WriteAll(fd, s);
 }
 
 std::string Unescape(std::string_view s) {
