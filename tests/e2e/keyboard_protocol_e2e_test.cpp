@@ -34,7 +34,8 @@ class KeyboardProtocol : public ProgramTest {
     }
 };
 
-TEST_F(KeyboardProtocol, TurnedOnWhereTheTerminalHasItAndOffOnEveryWayOut) {
+// Esc, SIGTERM, a crash and a suspension are in the terminal fault tests.
+TEST_F(KeyboardProtocol, TurnedOnOnlyWhereTheTerminalHasItAndOffAfterOtherEnds) {
     struct Case {
         const char* name;
         bool terminalHasIt;
@@ -43,8 +44,6 @@ TEST_F(KeyboardProtocol, TurnedOnWhereTheTerminalHasItAndOffOnEveryWayOut) {
     };
     const std::vector<Case> cases = {
         {"a terminal without it, Esc", false, [](PtyProgram& p) { p.Send("\x1b"); }, true},
-        {"Esc reported", true, [](PtyProgram& p) { p.Send(EscReported); }, true},
-        {"SIGTERM", true, [](PtyProgram& p) { p.Signal(SIGTERM); }, false},
         {"SIGUSR1", true, [](PtyProgram& p) { p.Signal(SIGUSR1); }, false},
         {"Esc behind the too-small notice", true,
          [](PtyProgram& p) {
@@ -57,9 +56,11 @@ TEST_F(KeyboardProtocol, TurnedOnWhereTheTerminalHasItAndOffOnEveryWayOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = Start(c.terminalHasIt);
-        ASSERT_TRUE(p->WaitSettled(100ms));
         // Disambiguate escape codes, and nothing more, where the terminal has the protocol.
-        EXPECT_EQ(p->KeyboardFlags(), c.terminalHasIt ? 1 : 0);
+        const int flags = c.terminalHasIt ? 1 : 0;
+        EXPECT_TRUE(p->WaitFor([&](const PtyProgram& q) { return q.KeyboardFlags() == flags; }));
+        ASSERT_TRUE(p->WaitSettled(100ms));
+        EXPECT_EQ(p->KeyboardFlags(), flags);
         c.leave(*p);
         const ExitStatus s = p->WaitExit();
         if (c.byExit) {
