@@ -33,6 +33,40 @@ GlyphTable Utf8Glyphs() {
     return glyphs;
 }
 
+// In an 8-bit set: the set's own byte where it has the glyph, else DEC line drawing where
+// the entry maps it (acsc) and can switch to it, else the nearest ASCII. Never a byte of
+// UTF-8.
+GlyphTable EightBitGlyphs(const Charset& charset, const Terminfo& caps, bool& lineDrawing) {
+    std::array<char, 128> acs{};  // DEC character -> the terminal's
+    const std::string_view acsc = caps.Get(Cap::Acsc);
+    if (caps.Has(Cap::Smacs) && caps.Has(Cap::Rmacs)) {
+        for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+            const auto dec = static_cast<unsigned char>(acsc[i]);
+            const auto shown = static_cast<unsigned char>(acsc[i + 1]);
+            if (dec < 128 && shown > 0x20 && shown < 0x7F) acs[dec] = static_cast<char>(shown);
+        }
+    }
+    GlyphTable glyphs{};
+    lineDrawing = false;
+    for (int code = 0; code < 256; ++code) {
+        GlyphText& g = glyphs[code];
+        g.size = 1;
+        const char dec = DecGraphic(static_cast<uint8_t>(code));
+        if (charset.bytes[code] != 0) {
+            g.bytes[0] = static_cast<char>(charset.bytes[code]);
+        } else if (dec != 0 && acs[static_cast<unsigned char>(dec)] != 0) {
+            g.bytes[0] = acs[static_cast<unsigned char>(dec)];
+            g.lineDrawing = 1;
+            lineDrawing = true;
+        } else {
+            g.bytes[0] = NearestAscii(static_cast<uint8_t>(code));
+        }
+    }
+    glyphs[0x00].bytes[0] = glyphs[0x20].bytes[0] = glyphs[0xFF].bytes[0] = ' ';
+    glyphs[0x00].lineDrawing = glyphs[0x20].lineDrawing = glyphs[0xFF].lineDrawing = 0;
+    return glyphs;
+}
+
 // The SGR parameter that sets a foreground (or background) PC colour at a depth.
 void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
     if (params.size != 0) params.Add(";");
@@ -197,8 +231,11 @@ Output& Output::operator+=(std::string_view s) {
     return *this;
 }
 
-SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps)
-    : depth_(depth), caps_(caps), glyphs_(Utf8Glyphs()) {
+SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset)
+    : depth_(depth), caps_(caps) {
+    glyphs_ = charset.utf8 ? Utf8Glyphs() : EightBitGlyphs(charset, caps_, usesLineDrawing_);
+    smacs_ = Fixed(caps_, Cap::Smacs);
+    rmacs_ = Fixed(caps_, Cap::Rmacs);
     if (!caps_.Has(Cap::Cup)) caps_.Set(Cap::Cup, "\x1b[%i%p1%d;%p2%dH");
     cup_ = Classify(caps_, Cap::Cup, 2);
     hpa_ = Classify(caps_, Cap::Hpa, 1);
@@ -429,6 +466,7 @@ void SequenceWriter::SetAttrs(TermState& term, const Pen& want, uint8_t free, Ou
     } else {
         out += byReset;
         term.pen.attrs = shown(resetWant);
+        term.lineDrawing = -1;  // sgr0 may end line drawing too
     }
 }
 
@@ -444,6 +482,7 @@ void SequenceWriter::ResetPen(TermState& term, Output& out) const {
     out += sgr.View();
     term.pen = Pen{};
     if (depth_ != ColourDepth::None) term.pen.bg = 0;
+    term.lineDrawing = -1;
 }
 
 void SequenceWriter::Clear(TermState& term, int columns, int rows, Output& out) const {
@@ -527,6 +566,28 @@ void SequenceWriter::Scroll(TermState& term, ScrollBy by, int lines, Output& out
             // Some terminals take the cursor to the first column, others leave it.
             if (term.col != 0) term.col = -1;
             break;
+    }
+}
+
+void SequenceWriter::WriteGlyphs(TermState& term, const uint8_t* row, int from, int to,
+                                 Output& out) const {
+    if (!usesLineDrawing_) {
+        char* p = out.Reserve(4 * static_cast<std::size_t>(to - from));
+        for (int c = from; c < to; ++c) {
+            const GlyphText& g = glyphs_[row[c * 2]];
+            std::memcpy(p, g.bytes.data(), 4);
+            p += g.size;
+        }
+        out.Commit(p);
+        return;
+    }
+    for (int c = from; c < to; ++c) {
+        const GlyphText& g = glyphs_[row[c * 2]];
+        if (g.lineDrawing != term.lineDrawing) {
+            out += g.lineDrawing ? smacs_ : rmacs_;
+            term.lineDrawing = static_cast<int8_t>(g.lineDrawing);
+        }
+        out.Glyph(g);
     }
 }
 

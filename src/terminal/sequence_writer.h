@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "terminal/attribute_looks.h"
+#include "terminal/charset.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminfo_entry.h"
 
@@ -33,6 +34,7 @@ struct Sequence {
 struct GlyphText {
     std::array<char, 4> bytes;
     uint8_t size;
+    uint8_t lineDrawing;  // 1: a DEC special graphics character, sent between smacs and rmacs
 };
 using GlyphTable = std::array<GlyphText, 256>;
 
@@ -84,6 +86,7 @@ struct TermState {
     // the region's margins would stop or turn into a scroll are made only when it is known.
     int regionTop = -1;
     int regionBottom = -1;
+    int8_t lineDrawing = -1;  // the alternate character set: 1 on, 0 off, -1 not known
 };
 
 // How a scroll moves the region's rows: SU or SD, wherever the cursor is; an index (IND
@@ -105,10 +108,15 @@ class SequenceWriter {
   public:
     // The terminal's sequences as its entry lists them (`caps`; its cup is required). At
     // depth None the pen is bold, underline and reverse, and no colour is sent.
-    SequenceWriter(ColourDepth depth, const Terminfo& caps);
+    SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset);
     void SetColourDepth(ColourDepth depth) { depth_ = depth; }
 
     const GlyphTable& Glyphs() const { return glyphs_; }
+    // True when some glyph goes out in DEC line drawing.
+    bool UsesLineDrawing() const { return usesLineDrawing_; }
+    // Writes the glyphs of cells [from, to) of a row, the character set switched as each
+    // needs; the cursor's column is the caller's to keep.
+    void WriteGlyphs(TermState& term, const uint8_t* row, int from, int to, Output& out) const;
 
     // The bytes of the cheapest move from where the cursor is to (row, col).
     int MoveBytes(const TermState& term, int row, int col) const;
@@ -170,6 +178,8 @@ class SequenceWriter {
     bool bce_ = false;
     bool indMoves_ = false;  // ind moves the cursor down and nothing else
     bool rmulOnly_ = false;  // rmul ends underline and leaves the rest
+    bool usesLineDrawing_ = false;
+    std::string_view smacs_, rmacs_;
 };
 
 }  // namespace qm::terminal

@@ -148,7 +148,7 @@ TerminalProfile ReadTerminalProfile(const Environment& env) {
     return profile;
 }
 
-ModeSequences BuildModeSequences(const Terminfo& caps) {
+ModeSequences BuildModeSequences(const Terminfo& caps, bool lineDrawing) {
     ModeSequences modes;
     const auto append = [](std::array<char, 320>& text, std::size_t& size, std::string_view s) {
         if (s.size() > text.size() - size) return;
@@ -160,8 +160,10 @@ ModeSequences BuildModeSequences(const Terminfo& caps) {
     for (const Cap cap : {Cap::Smcup, Cap::Rmam, Cap::Civis, Cap::Sgr0, Cap::Clear}) {
         append(modes.enterText, modes.enterSize, caps.Get(cap));
     }
+    if (lineDrawing) append(modes.enterText, modes.enterSize, caps.Get(Cap::Enacs));
     // Out: the plain pen, the whole screen as the scroll region, autowrap, the cursor,
     // the main screen.
+    if (lineDrawing) append(modes.leaveText, modes.leaveSize, caps.Get(Cap::Rmacs));
     append(modes.leaveText, modes.leaveSize, caps.Get(Cap::Sgr0));
     if (caps.Get(Cap::Csr) == "\x1b[%i%p1%d;%p2%dr") {
         append(modes.leaveText, modes.leaveSize, "\x1b[r");

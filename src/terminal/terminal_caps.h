@@ -74,7 +74,9 @@ struct ModeSequences {
     std::string_view Enter() const { return {enterText.data(), enterSize}; }
     std::string_view Leave() const { return {leaveText.data(), leaveSize}; }
 };
-ModeSequences BuildModeSequences(const Terminfo& caps);
+// With `lineDrawing` (an 8-bit character set) the DEC line drawing set is made ready on
+// the way in (enacs) and left on the way out (rmacs).
+ModeSequences BuildModeSequences(const Terminfo& caps, bool lineDrawing = false);
 
 // The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
 int EscDelayMs(const Environment& env);

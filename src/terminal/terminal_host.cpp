@@ -51,13 +51,14 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     options.depth = profile.depth;
     options.caps = profile.caps;
     options.canAddress = profile.canAddress;
+    options.charset = LocaleCharset();
     options.escDelayMs = EscDelayMs(env);
     return options;
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
-      renderer_(options.depth, options.monochrome, options.caps),
+      renderer_(options.depth, options.monochrome, options.caps, options.charset),
       sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { SetConsoleBellRetuned(); }) {
     if (!options.canAddress) {
         const char* term = std::getenv("TERM");
@@ -67,7 +68,8 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     }
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
-    SetModeSequences(BuildModeSequences(options.caps), options.caps.Get(Cap::Clear));
+    SetModeSequences(BuildModeSequences(options.caps, !options.charset.utf8),
+                     options.caps.Get(Cap::Clear));
     if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
         throw TerminalError("cannot read the terminal's settings");
     }

@@ -29,6 +29,7 @@ struct TerminalOptions {
     int escDelayMs = 50;
     Terminfo caps = XtermDefaults();  // the terminal's sequences
     bool canAddress = true;           // false: refused, the cursor cannot be placed
+    Charset charset;                  // the locale's: UTF-8, or an 8-bit set
     static TerminalOptions FromEnvironment();
 };
 

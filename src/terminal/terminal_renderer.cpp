@@ -9,10 +9,11 @@
 
 namespace qm::terminal {
 
-TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay, const Terminfo& caps)
+TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay, const Terminfo& caps,
+                                   const Charset& charset)
     : monochromeDisplay_(monochromeDisplay),
       looks_(depth, monochromeDisplay),
-      seq_(monochromeDisplay ? ColourDepth::None : depth, caps) {
+      seq_(monochromeDisplay ? ColourDepth::None : depth, caps, charset) {
     scratch_.reserve(16 * 1024);
     chosen_.reserve(16 * 1024);
 }
@@ -300,7 +301,7 @@ void TerminalRenderer::ReachCell(TermState& term, const uint8_t* t, int row, int
     if (term.row == row && term.col == col) return;
     if (term.row == row && term.col >= left_ && term.col < col &&
         GapFits(term, t, term.col - left_, c, seq_.MoveBytes(term, row, col))) {
-        for (int g = term.col - left_; g < c; ++g) out.Glyph(seq_.Glyphs()[t[g * 2]]);
+        seq_.WriteGlyphs(term, t, term.col - left_, c, out);
         term.col = col;
     } else {
         seq_.MoveTo(term, row, col, out);
@@ -320,19 +321,15 @@ int TerminalRenderer::WriteRun(TermState& term, const uint8_t* t, const uint8_t*
     const int blankAttr = !looks_.Coloured()
                               ? ((pen.attrs & (PenUnderline | PenReverse)) == 0 ? MonoNormal : -1)
                               : (pen.bg >= 0 ? pen.bg << 4 : -1);
-    const GlyphTable& glyphs = seq_.Glyphs();
-    char* p = out.Reserve(4 * ScreenColumns);
-    int end = c;
-    do {
-        std::memcpy(p, glyphs[t[end * 2]].bytes.data(), 4);
-        p += glyphs[t[end * 2]].size;
+    int end = c + 1;
+    while (end < blankFrom &&
+           (t[end * 2 + 1] == runAttr || (t[end * 2 + 1] == blankAttr && t[end * 2] == Space) ||
+            looks_.Fits(pen, t[end * 2], t[end * 2 + 1])) &&
+           (!SameCell(t, s, end) || ShortGap(term, t, s, end, blankFrom)) &&
+           EraseLength(t, s, end) == 0) {
         ++end;
-    } while (end < blankFrom &&
-             (t[end * 2 + 1] == runAttr || (t[end * 2 + 1] == blankAttr && t[end * 2] == Space) ||
-              looks_.Fits(pen, t[end * 2], t[end * 2 + 1])) &&
-             (!SameCell(t, s, end) || ShortGap(t, s, end, blankFrom, pen)) &&
-             EraseLength(t, s, end) == 0);
-    out.Commit(p);
+    }
+    seq_.WriteGlyphs(term, t, c, end, out);
     // Without autowrap the cursor stays on the last column; some terminals then hold a
     // pending wrap. Either way the next move is made absolute.
     term.col = left_ + end < columns_ ? left_ + end : -1;
@@ -375,22 +372,27 @@ bool TerminalRenderer::GapFits(const TermState& term, const uint8_t* row, int fr
                                int bytes) const {
     int gapBytes = 0;
     for (int g = from; g < to; ++g) {
-        gapBytes += seq_.Glyphs()[row[g * 2]].size;
+        const GlyphText& glyph = seq_.Glyphs()[row[g * 2]];
+        gapBytes += glyph.size;
         if (gapBytes > bytes || !looks_.Fits(term.pen, row[g * 2], row[g * 2 + 1])) return false;
+        if (glyph.lineDrawing != term.lineDrawing && seq_.UsesLineDrawing()) return false;
     }
     return true;
 }
 
 // True when cells from `at` on are unchanged for at most a few bytes' worth, all drawn by
-// the pen, and a changed cell follows before `end`: writing them again is shorter than
-// moving the cursor over them (a move costs at least three bytes).
-bool TerminalRenderer::ShortGap(const uint8_t* t, const uint8_t* s, int at, int end,
-                                const Pen& pen) const {
+// the pen in the character set the terminal has on, and a changed cell follows before
+// `end`: writing them again is shorter than moving the cursor over them (a move costs at
+// least three bytes).
+bool TerminalRenderer::ShortGap(const TermState& term, const uint8_t* t, const uint8_t* s, int at,
+                                int end) const {
     int bytes = 0;
     for (int c = at; c < end; ++c) {
         if (!SameCell(t, s, c)) return true;
-        bytes += seq_.Glyphs()[t[c * 2]].size;
-        if (bytes > 3 || !looks_.Fits(pen, t[c * 2], t[c * 2 + 1])) return false;
+        const GlyphText& glyph = seq_.Glyphs()[t[c * 2]];
+        bytes += glyph.size;
+        if (bytes > 3 || !looks_.Fits(term.pen, t[c * 2], t[c * 2 + 1])) return false;
+        if (seq_.UsesLineDrawing()) return false;  // the set may change within the gap
     }
     return false;
 }

@@ -1,4 +1,5 @@
-// Shows the 80x25 text memory on a terminal: code page 437 through Unicode, the PC
+// Shows the 80x25 text memory on a terminal: code page 437 through Unicode (or the
+// locale's 8-bit character set, with DEC line drawing for frames), the PC
 // palette at the terminal's colour depth (bold and reverse video without colours, or the
 // monochrome display's attributes), blink
 // by the host's own timing, centred in a larger terminal, a notice in a smaller one. Each
@@ -36,7 +37,8 @@ class TerminalRenderer {
     // The colour screen at `depth`, or the monochrome display's looks (video mode 7), in
     // the sequences of the terminal's entry (`caps`: its cup is required).
     explicit TerminalRenderer(ColourDepth depth, bool monochromeDisplay = false,
-                              const Terminfo& caps = XtermDefaults());
+                              const Terminfo& caps = XtermDefaults(),
+                              const Charset& charset = Charset{});
 
     // The colours the terminal is drawn in from now on (found out after start, say);
     // forces a full repaint.
@@ -75,7 +77,7 @@ class TerminalRenderer {
                  Output& out) const;
     int EraseLength(const uint8_t* target, const uint8_t* shown, int c) const;
     bool GapFits(const TermState& term, const uint8_t* row, int from, int to, int bytes) const;
-    bool ShortGap(const uint8_t* t, const uint8_t* s, int at, int end, const Pen& pen) const;
+    bool ShortGap(const TermState& term, const uint8_t* t, const uint8_t* s, int at, int end) const;
     void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Output& out) const;
 
     bool monochromeDisplay_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -186,6 +188,36 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         EXPECT_TRUE(p->CursorVisible());
         EXPECT_EQ(p->Stderr(), "");
     }
+}
+
+// In a Latin-1 locale (made here with localedef, or the test is skipped) text goes out in
+// Latin-1: frames in DEC line drawing, never a byte of UTF-8.
+TEST_F(Terminals, Latin1LocaleGetsLatin1AndLineDrawing) {
+    const std::filesystem::path locales = dir_ / "locales";
+    std::filesystem::create_directories(locales);
+    const std::string make = "localedef -i en_US -f ISO-8859-1 '" +
+                             (locales / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale";
+    PtyOptions o = Options();
+    o.term = "xterm-256color";
+    o.env_set = {{"LOCPATH", locales.string()}, {"LC_ALL", "en_US.ISO-8859-1"}};
+    o.capture_stderr = true;
+    auto p = StartAtMenu(o);
+    ASSERT_TRUE(p->WaitSettled(100ms));
+    const std::string out = p->BytesSince(0);
+    EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "frames in DEC line drawing";
+    EXPECT_EQ(out.find("\xe2\x95"), std::string::npos) << "a frame in UTF-8";
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        const auto b = static_cast<unsigned char>(out[i]);
+        EXPECT_FALSE(b >= 0x80 && b < 0xA0) << "C1 byte at " << i;
+    }
+    std::cout << "[terminal] Latin-1 locale | TERM=xterm-256color LC_ALL=en_US.ISO-8859-1 | "
+              << "colours " << ColoursUsed(out) << " | frames by ESC ( 0, no UTF-8\n";
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    const std::string all = p->BytesSince(0);
+    EXPECT_NE(all.rfind("\x1b(B"), std::string::npos) << "line drawing left on the way out";
 }
 
 // A terminal that cannot place its cursor gets a clear word and exit code 1, and nothing

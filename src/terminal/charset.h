@@ -1,0 +1,33 @@
+// The character set text goes out in, as the locale names it: UTF-8, or an 8-bit set in
+// which each glyph the set holds is one byte, frames go in DEC line drawing and the rest
+// as the nearest ASCII.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace qm::terminal {
+
+struct Charset {
+    bool utf8 = true;
+    // 8-bit: each code page 437 glyph's byte in the set (a printable one), 0 when the set
+    // has none.
+    std::array<uint8_t, 256> bytes{};
+};
+
+// The set that nl_langinfo(CODESET) names: UTF-8 for UTF-8 and for plain ASCII (the C and
+// POSIX locales), as before; an 8-bit set through iconv. A set iconv does not know leaves
+// every glyph to line drawing and ASCII.
+Charset CharsetFor(std::string_view codeset);
+
+// The locale's own set, after setlocale(LC_CTYPE, "").
+Charset LocaleCharset();
+
+// The DEC special graphics character a frame, block or symbol glyph is drawn with, or 0.
+char DecGraphic(uint8_t code);
+
+// The printable ASCII character nearest a glyph.
+char NearestAscii(uint8_t code);
+
+}  // namespace qm::terminal
