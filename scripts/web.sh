@@ -4,6 +4,9 @@
 #                          .wasm and the bundled sample issues)
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:8000/ (PORT changes it)
 #   scripts/web.sh test    builds it and runs its tests in headless Chromium
+#   scripts/web.sh screenshot   builds it and takes docs/screenshots/web.png
+#   scripts/web.sh bench   builds it and measures it in headless Chromium (bench/webbench.js;
+#                          --write puts the figures into BENCHMARKS.md)
 # Each installs what it needs: Debian packages through scripts/deps.sh, node modules from
 # tests/web/package-lock.json.
 set -euo pipefail
@@ -11,21 +14,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 command=${1:-serve}
 case "$command" in
-  build|serve|test) ;;
-  *) echo "usage: $0 [build|serve|test]" >&2; exit 2 ;;
+  build|serve|test|bench|screenshot) ;;
+  *) echo "usage: $0 [build|serve|test|screenshot|bench [--write]]" >&2; exit 2 ;;
 esac
 
 "$root/scripts/deps.sh" web
-if [ "$command" = test ]; then
+if [ "$command" != build ] && [ "$command" != serve ]; then
   "$root/scripts/deps.sh" web-test
+  [ "$command" = test ] && "$root/scripts/deps.sh" test  # the headless host's screens
   command -v npm >/dev/null || "$root/scripts/deps.sh" npm
 fi
 # Emscripten's optimizer needs acorn, which Debian keeps with its other Node.js modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== web: the sample issues"
-cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF >/dev/null
-cmake --build build/web-tools --target quillmere-samples
+tools=(quillmere-samples)
+tests=OFF
+if [ "$command" = test ]; then tools+=(qm_web_expected_screens); tests=ON; fi
+cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=$tests >/dev/null
+cmake --build build/web-tools --target "${tools[@]}"
 rm -rf build/web-samples
 build/web-tools/tools/quillmere-samples build/web-samples >/dev/null
 
@@ -47,5 +54,13 @@ case "$command" in
   test)
     node_modules
     cd tests/web && exec node --test --test-concurrency=1 ./*.test.js
+    ;;
+  screenshot)
+    node_modules
+    exec node tests/web/screenshot.js
+    ;;
+  bench)
+    node_modules
+    exec node bench/webbench.js "${@:2}"
     ;;
 esac

@@ -3,7 +3,7 @@
 // and the page's own rules (no request leaves its origin, an idle page paints nothing).
 'use strict';
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
+const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { decode } = require('./png.js');
@@ -19,6 +19,15 @@ async function toArticleMenu(page, letter = 'k', count = ' Article Selection: 1 
   await page.keyboard.press(letter);
   await waitForText(page, count);
   await settle(page);
+}
+
+// Each screen the headless host shows for `keys` (KeyboardEvent.key values): the first
+// before any key, then one after each.
+function expectedScreens(keys) {
+  const tool = process.env.QM_EXPECTED_SCREENS ||
+    path.resolve(__dirname, '../../build/web-tools/tests/web/qm_web_expected_screens');
+  const out = execFileSync(tool, keys, { cwd: samplesDir, encoding: 'utf8' });
+  return out.split('\f\n').slice(0, -1).map((screen) => screen.split('\n').slice(0, 25));
 }
 
 describe('the web edition', () => {
@@ -61,6 +70,28 @@ describe('the web edition', () => {
     await waitForText(page, 'Press any key when ready');
     assert.equal(await ended(page), null);
     assert.deepEqual(page.failures, []);
+    await page.context().close();
+  });
+
+  it('shows every screen as the program on the headless host does', async () => {
+    // Every level and move: menus, article menus of two issues, pages of a plain and of a
+    // composite article, the ends of lists, and the way out.
+    const keys = [' ', 'k', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter', 'PageDown', 'End',
+                  'PageUp', 'Home', 'Escape', 'End', 'Enter', 'PageDown', 'Escape', 'Home', 'Escape',
+                  'a', 'Enter', 'ArrowDown', 'Escape', 'Escape', 'Escape'];
+    const expected = expectedScreens(keys);
+    assert.equal(expected.length, keys.length + 1);
+    const page = await openPage(rig);
+    await settle(page);
+    for (let i = 0; i <= keys.length; i++) {
+      if (i > 0) {
+        await page.keyboard.press(keys[i - 1] === ' ' ? 'Space' : keys[i - 1]);
+        await settle(page);
+      }
+      const shown = i === keys.length ? (await page.waitForFunction(() => window.quillmere.ended), await rows(page))
+                                      : await rows(page);
+      assert.deepEqual(shown, expected[i], `the screen after ${JSON.stringify(keys.slice(0, i))}`);
+    }
     await page.context().close();
   });
 

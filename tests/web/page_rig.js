@@ -75,13 +75,15 @@ async function waitForText(page, text, timeout = 20000) {
   }
 }
 
-// Waits until the program is idle: no new frame for a while.
-async function settle(page) {
-  let frames = -1;
-  for (;;) {
-    const now = await page.evaluate(() => window.quillmere.frames);
-    if (now === frames) return;
-    frames = now;
+// Waits until the program is idle: its text unchanged for a while (blinking changes only
+// pixels). Gives up after `timeout` ms, leaving the check that follows to fail.
+async function settle(page, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  let texts = -1;
+  while (Date.now() < deadline) {
+    const now = await page.evaluate(() => window.quillmere.texts);
+    if (now === texts) return;
+    texts = now;
     await page.waitForTimeout(150);
   }
 }

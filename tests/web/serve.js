@@ -15,6 +15,16 @@ const Types = {
   '.png': 'image/png',
 };
 
+// Each file compressed once, as a server with precompressed files would send it.
+const cache = new Map();  // path -> {data, gzip}
+function compressed(file, data) {
+  const hit = cache.get(file);
+  if (hit && hit.data.equals(data)) return hit.gzip;
+  const gzip = zlib.gzipSync(data, { level: 9 });
+  cache.set(file, { data, gzip });
+  return gzip;
+}
+
 // Starts serving `root` on `port` (0: any free port); resolves to the server once it listens.
 function serve(root, port, host = '127.0.0.1') {
   const base = path.resolve(root);
@@ -44,7 +54,7 @@ function serve(root, port, host = '127.0.0.1') {
       };
       if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
         headers['Content-Encoding'] = 'gzip';
-        data = zlib.gzipSync(data, { level: 9 });
+        data = compressed(file, data);
       }
       response.writeHead(200, headers).end(data);
     });

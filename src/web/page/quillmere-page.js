@@ -18,9 +18,11 @@
   const seen = {
     started: performance.now(),
     frames: 0,            // presents of a changed rectangle
-    firstFrameAt: 0,      // page time of the first frame
-    lastFrameAt: 0,
-    text: '',
+    lastFrameAt: 0,       // page time of the last one
+    onFrame: null,        // called with the page time of each
+    titleAt: 0,           // page time the title screen was first complete
+    text: '',             // #screen-text
+    texts: 0,             // changes of it
     tones: [],            // {at, hz, wave} for every speaker change; wave is
                           // the oscillator's while one sounds
     ended: null,          // {code, report} once the program has ended
@@ -71,11 +73,17 @@
                                   FrameWidth, FrameHeight);
       context.putImageData(frame, 0, 0, x, y, width, height);
       const now = performance.now();
-      if (!seen.firstFrameAt) seen.firstFrameAt = now;
       seen.lastFrameAt = now;
       seen.frames++;
+      if (seen.onFrame) seen.onFrame(now);
     },
-    text(text) { seen.text = text; screenText.textContent = text; },
+    text(text) {
+      seen.text = text;
+      seen.texts++;
+      screenText.textContent = text;
+      // The first complete screen: the title's last line is drawn last.
+      if (!seen.titleAt && text.includes('Press any key when ready')) seen.titleAt = performance.now();
+    },
     tone(hz) {
       sound.tone(hz);
       const o = sound.oscillator;

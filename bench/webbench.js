@@ -1,0 +1,217 @@
+// The web edition's figures in headless Chromium, on the page served from build/web over
+// loopback: page load to the first complete frame, key to painted frame, what the page
+// transfers, and CPU while idle, beside an empty page idling in the same browser.
+// Run by `scripts/web.sh bench`; writes its report to standard output and, with --write,
+// between the webbench markers of BENCHMARKS.md.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { execFileSync } = require('child_process');
+const rigPath = path.join(__dirname, '../tests/web/page_rig.js');
+const { startRig, openPage, waitForText, settle } = require(rigPath);
+
+const root = path.resolve(__dirname, '..');
+const loads = Number(process.env.QM_WEB_LOADS || 20);
+const reps = Number(process.env.QM_WEB_REPS || 100);
+
+const median = (xs) => quantile(xs, 0.5);
+function quantile(xs, q) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+}
+const ms = (x) => x.toFixed(1) + ' ms';
+const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
+
+// CPU time (ns) of the browser's process and all its descendants, from /proc.
+function processTreeNs(rootPid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  let total = 0;
+  const walk = (pid) => {
+    try { total += Number(fs.readFileSync(`/proc/${pid}/schedstat`, 'utf8').split(' ')[0]); } catch { /* gone */ }
+    for (const child of children.get(pid) || []) walk(child);
+  };
+  walk(rootPid);
+  return total;
+}
+
+function browserPid() {
+  // The browser process is the one chromium started with the automation profile.
+  const out = execFileSync('ps', ['-eo', 'pid,ppid,args'], { encoding: 'utf8' });
+  const mine = out.split('\n').filter((l) => /chromium/.test(l) && /--remote-debugging-pipe/.test(l) &&
+                                             !/--type=/.test(l));
+  const pids = mine.map((l) => Number(l.trim().split(/\s+/)[0]));
+  return pids.filter((pid) => execFileSync('ps', ['-o', 'ppid=', '-p', String(pid)], { encoding: 'utf8' }).trim() ===
+                              String(process.pid)).pop() || pids.pop();
+}
+
+async function idleCpu(page, seconds = 5) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
+  const pid = browserPid();
+  const frames0 = await page.evaluate(() => window.quillmere ? window.quillmere.frames : 0);
+  const task0 = await metric('TaskDuration');
+  const tree0 = processTreeNs(pid);
+  await page.waitForTimeout(seconds * 1000);
+  const task1 = await metric('TaskDuration');
+  const tree1 = processTreeNs(pid);
+  const frames1 = await page.evaluate(() => window.quillmere ? window.quillmere.frames : 0);
+  await cdp.detach();
+  return { page: (task1 - task0) * 1000, browser: (tree1 - tree0) / 1e6, frames: frames1 - frames0 };
+}
+
+// Key to painted frame: the key's event is dispatched in the page; `present` is when the
+// program's new frame is on the canvas, `painted` the start of the next animation frame,
+// the one the browser paints it in.
+async function keyTimes(page, key, code) {
+  return page.evaluate(async ({ key, code }) => {
+    const q = window.quillmere;
+    const frame = new Promise((resolve) => { q.onFrame = resolve; });
+    const t0 = performance.now();
+    document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
+    const presented = await frame;
+    q.onFrame = null;
+    const painted = await new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+    // Let the program finish the move (the indicator comes in a frame of its own).
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    return { present: presented - t0, painted: painted - t0 };
+  }, { key, code });
+}
+
+async function main() {
+  const rig = await startRig();
+  const version = rig.browser.version();
+  const report = [];
+  const when = new Date().toISOString().replace('T', ' ').slice(0, 16);
+  report.push(`Measured ${when} UTC by \`scripts/web.sh bench\` on:`, '', '| | |', '|---|---|',
+              `| CPUs (nproc) | ${os.cpus().length} |`, `| CPU | ${os.cpus()[0].model.trim()} |`,
+              `| browser | headless Chromium ${version} (Debian) |`,
+              `| Emscripten | ${execFileSync('emcc', ['--version'], { encoding: 'utf8' }).split('\n')[0].replace(/.* (\d+\.\d+\.\d+).*/, '$1')} |`,
+              `| load average at the start | ${os.loadavg().map((x) => x.toFixed(2)).join(' ')} |`, '');
+
+  // Page load to the first complete frame, each load in a fresh context (empty cache).
+  const firsts = [], loaded = [], sizes = new Map();
+  for (let i = 0; i < loads; i++) {
+    const page = await openPage(rig);
+    const t = await page.evaluate(() => ({ title: window.quillmere.titleAt,
+      load: performance.getEntriesByType('navigation')[0].loadEventEnd }));
+    firsts.push(t.title);
+    loaded.push(t.load);
+    if (i === 0) {
+      for (const entry of await page.evaluate(() => performance.getEntriesByType('resource').concat(performance.getEntriesByType('navigation'))
+        .map((e) => ({ name: e.name, transfer: e.transferSize, encoded: e.encodedBodySize, decoded: e.decodedBodySize })))) {
+        sizes.set(new URL(entry.name).pathname.replace(/^\/$/, '/index.html'), entry);
+      }
+    }
+    await page.context().close();
+  }
+  report.push(`Page load (${loads} loads, each in a new browser context; page time from the start of navigation):`, '',
+              '| What | median | p95 | target |', '|---|---:|---:|---|',
+              `| first complete frame (the title screen on the canvas) | ${ms(median(firsts))} | ${ms(quantile(firsts, 0.95))} | under 300 ms |`,
+              `| load event, for comparison | ${ms(median(loaded))} | ${ms(quantile(loaded, 0.95))} | |`, '');
+
+  // What the page transfers, gzip-compressed by the server.
+  const font = fs.readFileSync(path.join(root, 'src/web/cp437_font.cpp'), 'utf8');
+  const glyphBytes = Buffer.from((font.match(/0x[0-9A-F]{2}/g) || []).map((h) => parseInt(h, 16)));
+  const rows = [];
+  let total = 0;
+  for (const [name, s] of sizes) {
+    total += s.encoded;
+    rows.push(`| ${name.slice(1)} | ${kib(s.decoded)} | ${kib(s.encoded)} |`);
+  }
+  report.push('Transfer (gzip, as served; the bundled sample issues are data, not program):', '',
+              '| File | size | transferred |', '|---|---:|---:|', ...rows,
+              `| font (256 glyphs of 8x16, inside quillmere.wasm) | ${kib(glyphBytes.length)} | ${kib(zlib.gzipSync(glyphBytes, { level: 9 }).length)} |`,
+              `| **all** | | **${kib(total)}** |`, '');
+  const program = [...sizes].filter(([n]) => !n.endsWith('.data')).reduce((a, [, s]) => a + s.encoded, 0);
+  report.push(`Program without the sample issues (html, js, wasm with the font): **${kib(program)}** (target: under 500 KiB).`, '');
+
+  // Key to painted frame in the longest article: issue 2's article 7, 665 lines.
+  const page = await openPage(rig);
+  await page.keyboard.press('Space');
+  await waitForText(page, ' Quillmere Magazine Selection ');
+  await page.keyboard.press('b');
+  await waitForText(page, 'Article Selection: 1 of');
+  for (let i = 0; i < 6; i++) await page.keyboard.press('ArrowDown');
+  await waitForText(page, 'Article Selection: 7 of');
+  await settle(page);
+  const menu = [];
+  for (let i = 0; i < reps; i++) menu.push(await keyTimes(page, i % 2 ? 'ArrowUp' : 'ArrowDown', i % 2 ? 'ArrowUp' : 'ArrowDown'));
+  await page.keyboard.press('Enter');
+  await waitForText(page, (r) => r[24].includes('Begin'));
+  await settle(page);
+  const moves = { 'Article menu Down/Up': menu };
+  const run = async (label, keys) => {
+    const times = [];
+    for (let i = 0; i < reps; i++) {
+      const [key, code] = keys[i % keys.length];
+      times.push(await keyTimes(page, key, code));
+    }
+    moves[label] = times;
+  };
+  await run('Pager PgDn/PgUp', [['PageDown', 'PageDown'], ['PageUp', 'PageUp']]);
+  await run('Pager Down/Up', [['ArrowDown', 'ArrowDown'], ['ArrowUp', 'ArrowUp']]);
+  await run('Pager End/Home', [['End', 'End'], ['Home', 'Home']]);
+  const frameMs = await page.evaluate(() => new Promise((resolve) => {
+    const t = []; const step = (now) => { t.push(now); if (t.length < 61) requestAnimationFrame(step); else resolve((t[60] - t[0]) / 60); };
+    requestAnimationFrame(step);
+  }));
+  report.push(`Key to painted frame (${reps} keys a row; the key event dispatched in the page; *on canvas*: the new frame drawn; *painted*: the start of the animation frame that shows it; one animation frame here is ${ms(frameMs)}):`, '',
+              '| Keys | on canvas (median / p99) | painted (median / p99) | target |', '|---|---:|---:|---|');
+  for (const [label, times] of Object.entries(moves)) {
+    const p = times.map((t) => t.present), q = times.map((t) => t.painted);
+    report.push(`| ${label} | ${ms(median(p))} / ${ms(quantile(p, 0.99))} | ${ms(median(q))} / ${ms(quantile(q, 0.99))} | within one frame (${ms(frameMs)}) |`);
+  }
+  report.push('');
+
+  // CPU while idle, 5 s at each screen, beside an empty page in the same browser.
+  const idle = [];
+  idle.push(['Pager, article 7 of issue 2', await idleCpu(page)]);
+  await page.keyboard.press('Escape');
+  await waitForText(page, 'Article Selection: 7 of');
+  await settle(page);
+  idle.push(['Article menu', await idleCpu(page)]);
+  await page.evaluate(() => window.quillmere.removeFile('QLM-02.TXT'));
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.quillmere.ended);
+  idle.push(['Ended on a failed load (its message blinking)', await idleCpu(page)]);
+  await page.context().close();
+  const title = await openPage(rig);
+  await title.waitForTimeout(2000);  // a new renderer's start-up work out of the way
+  idle.push(['Title screen', await idleCpu(title)]);
+  await title.context().close();
+  const context = await rig.browser.newContext();
+  const blank = await context.newPage();
+  await blank.goto(rig.origin + '/missing-page-for-reference');
+  await blank.waitForTimeout(2000);
+  idle.push(['Reference: a page with nothing on it', await idleCpu(blank)]);
+  await context.close();
+  report.push('CPU while idle (5 s each; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
+              '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
+  for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);
+
+  await rig.close();
+  const text = report.join('\n') + '\n';
+  process.stdout.write(text);
+  if (process.argv.includes('--write')) {
+    const file = path.join(root, 'BENCHMARKS.md');
+    const doc = fs.readFileSync(file, 'utf8');
+    const begin = '<!-- webbench:begin -->\n', end = '<!-- webbench:end -->';
+    const a = doc.indexOf(begin), b = doc.indexOf(end);
+    if (a < 0 || b < 0) throw new Error('BENCHMARKS.md has no webbench markers');
+    fs.writeFileSync(file, doc.slice(0, a + begin.length) + text + doc.slice(b));
+  }
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });
