@@ -128,6 +128,87 @@ std::size_t Format(std::string_view s, std::size_t i, Machine& m) {
     return i + 1;
 }
 
+// %p, %P, %g, %', %{, %l and %i: parameters, variables and constants, from just after
+// the operator `c`; returns where the operation ends, or npos when `c` is none of them.
+std::size_t Operand(char c, std::string_view s, std::size_t i, Machine& m) {
+    const auto isName = [&](std::size_t k) {
+        return k < s.size() && ((s[k] >= 'a' && s[k] <= 'z') || (s[k] >= 'A' && s[k] <= 'Z'));
+    };
+    switch (c) {
+        case 'p':
+            if (i < s.size() && s[i] >= '1' && s[i] <= '9') m.Push(m.Param(s[i] - '1'));
+            return i + 1;
+        case 'P':
+            if (isName(i)) m.Variable(s[i]) = m.Pop();
+            return i + 1;
+        case 'g':
+            if (isName(i)) m.Push(m.Variable(s[i]));
+            return i + 1;
+        case '\'':
+            if (i < s.size()) m.Push(static_cast<unsigned char>(s[i]));
+            return i + 2;  // the character and its closing quote
+        case '{': {
+            int value = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9' && value < 100000000) {
+                value = value * 10 + (s[i++] - '0');
+            }
+            while (i < s.size() && s[i] != '}') ++i;
+            m.Push(value);
+            return i + 1;
+        }
+        case 'l':  // the length of a string: none are kept
+            m.Pop();
+            m.Push(0);
+            return i;
+        case 'i':
+            m.Param(0) = Binary('+', m.Param(0), 1);
+            m.Param(1) = Binary('+', m.Param(1), 1);
+            return i;
+        default:
+            return std::string_view::npos;
+    }
+}
+
+// Arithmetic, logic and conditions, from just after the operator `c`; npos when `c` is
+// none of them.
+std::size_t Operator(char c, std::string_view s, std::size_t i, Machine& m) {
+    switch (c) {
+        case '!':
+            m.Push(!m.Pop());
+            return i;
+        case '~':
+            m.Push(~m.Pop());
+            return i;
+        case '?':
+        case ';':
+            return i;
+        case 't':
+            return m.Pop() == 0 ? Skip(s, i, false) : i;
+        case 'e':
+            return Skip(s, i, true);
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case 'm':
+        case '&':
+        case '|':
+        case '^':
+        case '=':
+        case '>':
+        case '<':
+        case 'A':
+        case 'O': {
+            const int b = m.Pop();
+            const int a = m.Pop();
+            m.Push(Binary(c, a, b));
+            return i;
+        }
+        default:
+            return std::string_view::npos;
+    }
+}
+
 }  // namespace
 
 std::size_t ExpandCap(std::string_view s, std::initializer_list<int> params, char* out,
@@ -141,87 +222,17 @@ std::size_t ExpandCap(std::string_view s, std::initializer_list<int> params, cha
         }
         const char c = s[i + 1];
         i += 2;
-        switch (c) {
-            case '%':
-                m.Put('%');
-                break;
-            case 'c':
-                m.Put(static_cast<char>(m.Pop()));
-                break;
-            case 'p':
-                if (i < s.size() && s[i] >= '1' && s[i] <= '9') m.Push(m.Param(s[i] - '1'));
-                ++i;
-                break;
-            case 'P':
-            case 'g':
-                if (i < s.size() &&
-                    ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) {
-                    if (c == 'P') {
-                        m.Variable(s[i]) = m.Pop();
-                    } else {
-                        m.Push(m.Variable(s[i]));
-                    }
-                }
-                ++i;
-                break;
-            case '\'':
-                if (i < s.size()) m.Push(static_cast<unsigned char>(s[i]));
-                i += 2;  // the character and its closing quote
-                break;
-            case '{': {
-                int value = 0;
-                while (i < s.size() && s[i] >= '0' && s[i] <= '9' && value < 100000000) {
-                    value = value * 10 + (s[i++] - '0');
-                }
-                while (i < s.size() && s[i] != '}') ++i;
-                ++i;
-                m.Push(value);
-                break;
-            }
-            case 'l':  // the length of a string: none are kept
-                m.Pop();
-                m.Push(0);
-                break;
-            case 'i':
-                m.Param(0) = Binary('+', m.Param(0), 1);
-                m.Param(1) = Binary('+', m.Param(1), 1);
-                break;
-            case '!':
-                m.Push(!m.Pop());
-                break;
-            case '~':
-                m.Push(~m.Pop());
-                break;
-            case '?':
-            case ';':
-                break;
-            case 't':
-                if (m.Pop() == 0) i = Skip(s, i, false);
-                break;
-            case 'e':
-                i = Skip(s, i, true);
-                break;
-            case '+':
-            case '-':
-            case '*':
-            case '/':
-            case 'm':
-            case '&':
-            case '|':
-            case '^':
-            case '=':
-            case '>':
-            case '<':
-            case 'A':
-            case 'O': {
-                const int b = m.Pop();
-                const int a = m.Pop();
-                m.Push(Binary(c, a, b));
-                break;
-            }
-            default:
-                i = Format(s, i - 1, m);
-                break;
+        if (c == '%') {
+            m.Put('%');
+        } else if (c == 'c') {
+            m.Put(static_cast<char>(m.Pop()));
+        } else if (const std::size_t next = Operand(c, s, i, m); next != std::string_view::npos) {
+            i = next;
+        } else if (const std::size_t after = Operator(c, s, i, m);
+                   after != std::string_view::npos) {
+            i = after;
+        } else {
+            i = Format(s, i - 1, m);
         }
     }
     return m.Result();

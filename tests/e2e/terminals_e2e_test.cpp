@@ -94,6 +94,36 @@ std::string ColoursUsed(std::string_view out) {
     return "none";
 }
 
+// The distinct SGR parameters in output, colours' own numbers left out.
+std::string SgrParams(std::string_view out) {
+    std::set<std::string> params;
+    for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+         at = out.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < out.size() && (out[end] == ';' || (out[end] >= '0' && out[end] <= '9'))) {
+            ++end;
+        }
+        if (end >= out.size() || out[end] != 'm') continue;
+        std::string_view list = out.substr(at + 2, end - at - 2);
+        int skip = 0;
+        while (true) {
+            const std::size_t semi = list.find(';');
+            const std::string p(list.substr(0, semi));
+            if (skip > 0) {
+                --skip;
+            } else {
+                params.insert(p.empty() ? "0" : p);
+                if (p == "38" || p == "48") skip = list.substr(semi + 1, 1) == "2" ? 4 : 2;
+            }
+            if (semi == std::string_view::npos) break;
+            list.remove_prefix(semi + 1);
+        }
+    }
+    std::string text;
+    for (const std::string& p : params) text += (text.empty() ? "" : " ") + p;
+    return text;
+}
+
 class Terminals : public ProgramTest {
   protected:
     Terminals() : ProgramTest(QM_BINARY) {}
@@ -142,7 +172,8 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
         {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
         {"screen", "screen", std::nullopt, {}, "16", true},
-        {"tmux", "tmux-256color", std::nullopt, {}, "256", true},
+        {"tmux", "tmux", std::nullopt, {}, "16", true},
+        {"tmux-256color", "tmux-256color", std::nullopt, {}, "256", true},
         {"linux", "linux", std::nullopt, {}, "16", false},
         {"vt100", "vt100", std::nullopt, {}, "none", false},
         {"vt220", "vt220", std::nullopt, {}, "none", false},
@@ -180,7 +211,7 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         std::cout << "[terminal] " << c.name << " | TERM=" << c.term
                   << (hasEntry ? "" : " (no entry)") << " | colours " << ColoursUsed(out)
                   << " | alternate screen " << (p->AltScreen() ? "yes" : "no") << " | " << usedText
-                  << "\n";
+                  << " | SGR " << SgrParams(out) << "\n";
         ASSERT_TRUE(p->Send("\x1b"));
         const ExitStatus s = p->WaitExit();
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
