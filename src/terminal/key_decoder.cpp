@@ -2,6 +2,7 @@
 #include "terminal/key_decoder.h"
 
 #include "platform/cp437.h"
+#include "terminal/capability_reply.h"
 
 namespace qm::terminal {
 
@@ -454,6 +455,7 @@ bool KeyDecoder::StepEscape(uint8_t byte) {
             introducer_ = byte;
             state_ = State::String;
             stringContent_ = false;
+            seqLength_ = 0;  // a DCS keeps its content there: it may be a reply
             return true;
         default:
             break;
@@ -522,6 +524,13 @@ bool KeyDecoder::StepSs3(uint8_t byte) {
 bool KeyDecoder::StepString(uint8_t byte) {
     if (state_ == State::StringEscape) {
         const bool content = stringContent_;
+        uint32_t colours = 0;
+        if (byte == '\\' && introducer_ == 'P' &&
+            ColoursFromCapabilityReply({reinterpret_cast<const char*>(seq_.data()), seqLength_},
+                                       colours)) {
+            colours_ = colours;
+            reports_ |= report::Colours;
+        }
         Reset();
         if (byte == '\\') return true;  // ST: the string ends, dropped
         // ESC then anything else ends the string and starts a new sequence.
@@ -544,6 +553,11 @@ bool KeyDecoder::StepString(uint8_t byte) {
         return true;
     }
     stringContent_ = true;
+    if (introducer_ == 'P') {
+        // Longer than any reply asked for: no reply, dropped like the others.
+        if (seqLength_ == seq_.size()) introducer_ = 0;
+        if (introducer_ == 'P') seq_[seqLength_++] = byte;
+    }
     return true;
 }
 

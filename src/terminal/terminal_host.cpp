@@ -15,6 +15,7 @@
 
 #include "platform/machine.h"
 #include "platform/write_all.h"
+#include "terminal/capability_reply.h"
 #include "terminal/terminal_restore.h"
 
 namespace qm::terminal {
@@ -27,8 +28,8 @@ namespace {
 
 // Asked once at start. A terminal answers in order, and every terminal answers the last
 // (primary attributes), so its reply says that no other reply is still on its way.
-constexpr std::string_view QuerySequence =
-    "\x1b[?u"       // progressive keyboard enhancement: does the terminal report keys so?
+constexpr std::string_view KeyboardQuery = "\x1b[?u";  // does it report keys unambiguously?
+constexpr std::string_view LastQueries =
     "\x1b[?2026$p"  // does the terminal know synchronized update?
     "\x1b[c";       // primary attributes
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
@@ -52,6 +53,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     options.caps = profile.caps;
     options.canAddress = profile.canAddress;
     options.charset = LocaleCharset();
+    options.askColours = options.depth == ColourDepth::Ansi16 && env.term != nullptr &&
+                         std::string_view(env.term).starts_with("xterm");
     options.escDelayMs = EscDelayMs(env);
     return options;
 }
@@ -76,7 +79,11 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     Enter();
     repliesOutstanding_ = true;
     SetRepliesOutstanding(true);
-    Write(QuerySequence);
+    Write(KeyboardQuery);
+    // Asked quietly: a terminal that does not know the query ignores it, and the renderer
+    // keeps the entry's colours unless the answer comes before the last reply.
+    if (options.askColours) Write(ColoursQuery);
+    Write(LastQueries);
     lastInputMs_ = NowMs();
 }
 
@@ -205,8 +212,8 @@ void TerminalHost::MoveKeys(Machine& m) {
         while (decoder_.Take(key)) Deliver(m, key);
         if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
         decoder_.Feed(input_[inputStart_++]);
+        TakeReports();  // byte by byte: which reply came before the last one matters
     }
-    TakeReports();
 }
 
 void TerminalHost::TakeReports() {
@@ -216,6 +223,15 @@ void TerminalHost::TakeReports() {
         keyboardProtocol_ = true;
         SetKeyboardProtocol(true);  // first, so that every way out from here pops it
         Write(KeyboardProtocolOn);
+    }
+    if ((reports & report::Colours) && repliesOutstanding_) {
+        const uint32_t colours = decoder_.ReportedColours();
+        if (options_.askColours && colours >= 256) {
+            renderer_.SetColourDepth(colours >= 0x1000000 ? ColourDepth::TrueColour
+                                                          : ColourDepth::Indexed256);
+            renderer_.Invalidate();  // the screen again, in its own colours
+            shownGeneration_ = ~0ull;
+        }
     }
     if (reports & report::PrimaryAttributes) {
         repliesOutstanding_ = false;

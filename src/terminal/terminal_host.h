@@ -30,6 +30,8 @@ struct TerminalOptions {
     Terminfo caps = XtermDefaults();  // the terminal's sequences
     bool canAddress = true;           // false: refused, the cursor cannot be placed
     Charset charset;                  // the locale's: UTF-8, or an 8-bit set
+    // The entry says 8 or 16 colours of an xterm, which may well show more: ask it.
+    bool askColours = false;
     static TerminalOptions FromEnvironment();
 };
 

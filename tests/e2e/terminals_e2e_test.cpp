@@ -65,9 +65,10 @@ std::set<std::string> Listed(const terminal::Terminfo& info) {
 }
 
 // The host's own questions and their undoing, sent to every terminal: synchronized
-// update asked (and ended), the keyboard protocol asked (and popped), primary attributes.
-const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u",
-                                          "CSI >u", "CSI c",  "CSI ?l"};
+// update asked (and ended), the keyboard protocol asked (and popped), primary attributes;
+// and to an xterm whose entry has 8 or 16 colours, the number of colours it has (a DCS).
+const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u", "CSI >u",
+                                          "CSI c",  "CSI ?l", "ESC P",  "ESC \\"};
 
 // How the colours were sent: "24-bit", "256", "16", or "none".
 std::string ColoursUsed(std::string_view out) {

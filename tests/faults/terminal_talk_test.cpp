@@ -89,6 +89,73 @@ TEST_F(FaultTest, RepliesStillOnTheirWayAreReadAndDroppedOnTheWayOut) {
     }
 }
 
+// Where the title screen's prompt, white on brown, has its first letter.
+std::pair<int, int> PromptCell(const PtyProgram& p) {
+    for (int r = 1; r <= p.Rows(); ++r) {
+        const std::size_t at = p.Row(r).find("Press any key");
+        if (at != std::string::npos) return {static_cast<int>(at) + 1, r};
+    }
+    return {0, 0};
+}
+
+TEST_F(FaultTest, AnXtermThatSaysItHasMoreColoursThanItsEntryShowsBrown) {
+    const std::string colours256 = "\x1bP1+r636f6c6f7273=323536\x1b\\";
+    const std::string colours16M = "\x1bP1+r636f6c6f7273=3136373737323136\x1b\\";
+    const std::string da1 = "\x1b[?62;22c";
+    enum class Want { Ansi, Indexed, Direct };
+    struct Case {
+        const char* name;
+        std::string replies;
+        Want want;
+    };
+    const std::vector<Case> cases = {
+        {"256 colours", colours256 + da1, Want::Indexed},
+        {"24-bit colour", colours16M + da1, Want::Direct},
+        {"no answer", da1, Want::Ansi},
+        {"an answer after the last reply", da1 + colours256, Want::Ansi},
+        {"8 colours", "\x1bP1+r636f6c6f7273=38\x1b\\" + da1, Want::Ansi},
+        {"the query not known", "\x1bP0+r\x1b\\" + da1, Want::Ansi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysTerminal keys;  // the replies come from there, when the test says
+        ASSERT_TRUE(keys.Ready());
+        PtyOptions o = Options();
+        o.term = "xterm";  // its entry: 8 colours
+        o.colorterm.reset();
+        o.stdin_path = keys.Path();
+        PtyProgram p(o);
+        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+        const auto [col, row] = PromptCell(p);
+        ASSERT_GT(col, 0);
+        ASSERT_EQ(p.CellAt(col, row).bg_index, 3) << "brown as ANSI yellow, before any reply";
+        ASSERT_TRUE(keys.Type(c.replies));
+        const auto shows = [&](const PtyProgram& q) {
+            const Cell cell = q.CellAt(col, row);
+            switch (c.want) {
+                case Want::Indexed:
+                    return cell.bg_index >= 16 && cell.bg.r > cell.bg.g && cell.bg.g > cell.bg.b;
+                case Want::Direct:
+                    return cell.bg_index < 0 && cell.bg == e2e::Brown;
+                case Want::Ansi:
+                    return cell.bg_index == 3;
+            }
+            return false;
+        };
+        if (c.want == Want::Ansi) {
+            EXPECT_FALSE(p.WaitFor([&](const PtyProgram& q) { return !shows(q); }, 500ms))
+                << ToString(p.CellAt(col, row).bg);
+        } else {
+            EXPECT_TRUE(p.WaitFor(shows, 3s)) << ToString(p.CellAt(col, row).bg);
+        }
+        ASSERT_TRUE(keys.Type("x"));
+        ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+        ASSERT_TRUE(keys.Type("\x1b"));
+        const ExitStatus s = p.WaitExit(5s);
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    }
+}
+
 TEST_F(FaultTest, KeyboardProtocolIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
     enum class Way { Esc, Terminate, Crash };
     struct Case {
