@@ -18,7 +18,9 @@
 #     code, and the keyboard protocol flags the terminal reports once the reader has ended
 #     (CSI ? u on the main screen, then on the alternate screen; a terminal without the
 #     protocol answers only the DA1 query after them).
-#     OUTPUT_DIR is build/screenshots/TERMINAL unless given.
+#     OUTPUT_DIR is build/screenshots/TERMINAL unless given. QM_ROAD_ENV holds words for
+#     env(1) before the reader, e.g. "-u COLORTERM TERM=xterm"; QM_SHOT_LOGS names a folder
+#     for script(1)'s raw logs of the run.
 #
 # QM_BUILD_DIR names a build tree that already holds both programs; without it the
 # optimised build (build/release) is made first, as scripts/run.sh does.
@@ -263,7 +265,8 @@ if [ -z "$road" ]; then
 fi
 
 # The road of one request, a picture after every key.
-start_terminal "$road" road
+# shellcheck disable=SC2086 # QM_ROAD_ENV is words for env(1)
+start_terminal "$road" road ${QM_ROAD_ENV:-}
 settle 2
 shoot 01-title
 keys=(space k Down Down Down Return Next Escape Escape Escape)
@@ -278,7 +281,7 @@ done
 {
   version=$(if [ "$road" = xterm ]; then xterm -version; else "$road" --version; fi 2>/dev/null |
     head -n 1)
-  echo "The road of one request in $road ($version)"
+  echo "The road of one request in $road ($version)${QM_ROAD_ENV:+, env ${QM_ROAD_ENV}}"
   echo "keys typed: ${keys[*]}"
   echo "what the terminal sent, and when the reader answered:"
   key_report road
@@ -286,7 +289,6 @@ done
   echo "after the end, CSI ? u (main screen, alternate screen) and DA1 answered:" \
     "$(cat "$work/road.query")"
 } | tee "$out_dir/road.txt"
-# QM_SHOT_LOGS names a folder for script(1)'s raw logs of the run, to read what went by.
 if [ -n "${QM_SHOT_LOGS:-}" ]; then
   mkdir -p "$QM_SHOT_LOGS"
   cp "$work"/road.* "$QM_SHOT_LOGS/"
