@@ -119,16 +119,19 @@ void AttributeLooks::BuildMonochrome() {
 
 // The colour screen without colour: every distinction it makes by a background shows as
 // reverse video, and a bright foreground as bold. A glyph in its own background colour,
-// and a blinking one in its off phase, is a blank of its background.
+// and a blinking one in its off phase, is a blank of its background. Reversed cells keep
+// their bold on blanks too: many terminals brighten a bold cell's foreground, which reverse
+// video shows as the cell's background, and a panel must not come out in patches.
 void AttributeLooks::BuildColourless() {
     for (int attr = 0; attr < 256; ++attr) {
         const bool blinks = (attr & 0x80) != 0;
         const bool invisible = (attr & 0x0F) == (attr >> 4 & 0x07);
         const bool reverse = (attr & 0x70) != 0;
         const bool bright = (attr & 0x08) != 0;
-        const uint8_t blank = reverse ? MonoReverse : MonoNormal;
-        looks_[LookGlyph][attr] = bright ? (reverse ? MonoBrightReverse : MonoBright) : blank;
-        looks_[LookBlank][attr] = looks_[LookHidden][attr] = blank;
+        const uint8_t look = bright ? (reverse ? MonoBrightReverse : MonoBright)
+                                    : (reverse ? MonoReverse : MonoNormal);
+        looks_[LookGlyph][attr] = look;
+        looks_[LookBlank][attr] = looks_[LookHidden][attr] = reverse ? look : MonoNormal;
         hide_[attr] =
             static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
     }

@@ -157,7 +157,8 @@ inline std::string Mismatch(Display depth, const Page& page, bool blinkOn, int s
         if (cell.ch != (glyphShows ? Cp437ToUnicode(ch) : U' ')) return "glyph";
         if (cell.reverse != (bg != 0)) return "reverse";
         if (cell.underline) return "underline";
-        if ((glyphShows || bg != 0) && cell.bold != (glyphShows && fg >= 8)) return "bold";
+        // Bold shows on a glyph, and on any reversed cell (as a brighter background).
+        if ((glyphShows || bg != 0) && cell.bold != (fg >= 8)) return "bold";
         return "";
     }
     if (cell.bold || cell.underline || cell.reverse) return "attribute in a colour mode";
