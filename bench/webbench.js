@@ -116,10 +116,20 @@ async function main() {
     }
     await page.context().close();
   }
+  // The browser's own floor: a page with nothing on it, loaded the same way.
+  const blanks = [];
+  for (let i = 0; i < loads; i++) {
+    const context = await rig.browser.newContext();
+    const blank = await context.newPage();
+    await blank.goto(rig.origin + '/missing-page-for-reference');
+    blanks.push(await blank.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
+    await context.close();
+  }
   report.push(`Page load (${loads} loads, each in a new browser context; page time from the start of navigation):`, '',
               '| What | median | p95 | target |', '|---|---:|---:|---|',
               `| first complete frame (the title screen on the canvas) | ${ms(median(firsts))} | ${ms(quantile(firsts, 0.95))} | under 300 ms |`,
-              `| load event, for comparison | ${ms(median(loaded))} | ${ms(quantile(loaded, 0.95))} | |`, '');
+              `| load event, for comparison | ${ms(median(loaded))} | ${ms(quantile(loaded, 0.95))} | |`,
+              `| reference: load event of a page with nothing on it | ${ms(median(blanks))} | ${ms(quantile(blanks, 0.95))} | |`, '');
 
   // What the page transfers, gzip-compressed by the server.
   const font = fs.readFileSync(path.join(root, 'src/web/cp437_font.cpp'), 'utf8');

@@ -55,7 +55,7 @@ bool WebHost::Show(platform::Machine& m) {
     return !dirty.Empty();
 }
 
-int WebHost::UntilBlink(const platform::Machine&) const {
+int WebHost::UntilBlink() const {
     double next = 0;
     for (const double at : {nextTextBlink_, nextCursorBlink_}) {
         if (at != 0 && (next == 0 || at < next)) next = at;
@@ -94,7 +94,7 @@ void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
         return;
     }
     for (;;) {
-        const int event = qm_page_wait(UntilBlink(m));
+        const int event = qm_page_wait(UntilBlink());
         lastYield_ = qm_page_now();
         TakeKeys(m);
         Show(m);
@@ -108,7 +108,7 @@ void WebHost::Wait(platform::Machine& m, uint32_t ms) {
     const double deadline = qm_page_now() + ms;
     for (double now = qm_page_now(); now < deadline; now = qm_page_now()) {
         int timeout = static_cast<int>(std::ceil(deadline - now));
-        const int blink = UntilBlink(m);
+        const int blink = UntilBlink();
         if (blink >= 0) timeout = std::min(timeout, blink);
         qm_page_sleep(timeout);
         Show(m);
@@ -152,7 +152,10 @@ void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
         } else {
             m.Store8(segment, static_cast<uint16_t>((row * platform::ScreenColumns + column) * 2),
                      static_cast<uint8_t>(c));
-            if (++column == platform::ScreenColumns) column = 0, row = std::min(row + 1, 24);
+            if (++column == platform::ScreenColumns) {
+                column = 0;
+                row = std::min(row + 1, platform::ScreenRows - 1);
+            }
         }
     }
     platform::Registers place{.ax = 0x0200, .dx = static_cast<uint16_t>(row << 8 | column)};
@@ -163,7 +166,7 @@ void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
 }
 
 void WebHost::AwaitRestart(platform::Machine& m) {
-    while (qm_page_wait_restart(UntilBlink(m)) != PageRestart) Show(m);
+    while (qm_page_wait_restart(UntilBlink()) != PageRestart) Show(m);
 }
 
 }  // namespace qm::web

@@ -32,7 +32,7 @@ class WebHost final : public platform::Host {
     // Moves the page's keys into the keyboard queue while it has room.
     void TakeKeys(platform::Machine& m);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
-    int UntilBlink(const platform::Machine& m) const;
+    int UntilBlink() const;
     void YieldIfLong();
 
     ScreenPainter painter_;

@@ -15,8 +15,8 @@ namespace {
 // here (library_page.js names the same directory).
 constexpr const char* IssueDirectory = "/issues";
 
-// One run from start-up to its end; returns how it ended.
-qm::platform::ProgramExit RunOnce(qm::web::WebHost& host) {
+// One run from start-up to its end, then the wait for "Start again".
+void RunOnce(qm::web::WebHost& host) {
     using namespace qm;
     platform::PosixFileSystem files;
     // Set up on the heap once per run: the line store is larger than a page's stack likes.
@@ -30,7 +30,6 @@ qm::platform::ProgramExit RunOnce(qm::web::WebHost& host) {
     }
     host.Finish(*machine, exit);
     host.AwaitRestart(*machine);
-    return exit;
 }
 
 }  // namespace

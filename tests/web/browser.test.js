@@ -4,6 +4,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { decode } = require('./png.js');
@@ -139,6 +140,45 @@ describe('the web edition', () => {
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('QLM-03.TXT'));
     await page.keyboard.press('c');
     await waitForText(page, 'Article Selection: 1 of');
+    await page.context().close();
+  });
+
+  it('takes files dropped on the page into the current directory', async () => {
+    const page = await openPage(rig, '?samples=none');
+    const bytes = [...fs.readFileSync(path.join(samplesDir, 'QLM-07.TXT'))];
+    await page.evaluate((data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], 'QLM-07.TXT'));
+      document.getElementById('screen').dispatchEvent(
+        new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, bytes);
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('QLM-07.TXT'));
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('g');
+    await waitForText(page, 'Article Selection: 1 of');
+    await page.context().close();
+  });
+
+  it('reads with the touch key bar and the device keyboard on a touch screen', async () => {
+    const page = await openPage(rig, '', { width: 800, height: 600, isMobile: true, hasTouch: true });
+    assert.ok(await page.isVisible('#keybar'));
+    const tap = (name) => page.tap(`#keybar button:text-is("${name}")`);
+    await tap('Enter');  // any key leaves the title
+    await waitForText(page, MenuTitle);
+    await page.tap('#device-keyboard');
+    await page.keyboard.insertText('k');  // what a touch keyboard types into the page
+    await waitForText(page, ' Article Selection: 1 of 22 ');
+    for (let i = 0; i < 3; i++) await tap('↓');
+    await waitForText(page, ' Article Selection: 4 of 22 ');
+    await tap('Enter');
+    await waitForText(page, (r) => indicator(r) === ' Begin ');
+    await tap('PgDn');
+    await waitForText(page, (r) => indicator(r) === ' More  ');
+    await tap('End');
+    await waitForText(page, (r) => indicator(r) === '  End  ');
+    await tap('Esc');
+    await waitForText(page, ' Article Selection: 4 of 22 ');
     await page.context().close();
   });
 

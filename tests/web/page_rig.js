@@ -42,8 +42,9 @@ async function startRig() {
 
 // Opens the page (with `query`, e.g. '?samples=none') at the title screen. Every request
 // the page makes is listed in page.requests.
-async function openPage(rig, query = '', viewport = { width: 1320, height: 900 }) {
-  const context = await rig.browser.newContext({ viewport, deviceScaleFactor: 1 });
+async function openPage(rig, query = '', screen = { width: 1320, height: 900 }) {
+  const { width, height, ...device } = screen;  // isMobile, hasTouch for a touch screen
+  const context = await rig.browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, ...device });
   const page = await context.newPage();
   page.requests = [];
   page.failures = [];
@@ -75,14 +76,15 @@ async function waitForText(page, text, timeout = 20000) {
   }
 }
 
-// Waits until the program is idle: its text unchanged for a while (blinking changes only
+// Waits until the program is idle: its text unchanged for 300 ms (blinking changes only
 // pixels). Gives up after `timeout` ms, leaving the check that follows to fail.
 async function settle(page, timeout = 20000) {
   const deadline = Date.now() + timeout;
-  let texts = -1;
+  let texts = -1, stable = 0;
   while (Date.now() < deadline) {
     const now = await page.evaluate(() => window.quillmere.texts);
-    if (now === texts) return;
+    stable = now === texts ? stable + 1 : 0;
+    if (stable === 2) return;  // the same text over 300 ms
     texts = now;
     await page.waitForTimeout(150);
   }
