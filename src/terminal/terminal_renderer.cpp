@@ -1,5 +1,4 @@
-// The renderer: each frame compared with what the terminal shows, and the cheapest way
-// there written, with or without moving rows.
+// The renderer: each frame compared with what the terminal shows, and written the cheapest way.
 #include "terminal/terminal_renderer.h"
 
 #include <algorithm>
