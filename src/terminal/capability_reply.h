@@ -1,16 +1,19 @@
-// A terminal's answer to the query of its number of colours (XTGETTCAP "colors").
+// A terminal's answer to the question of how many colours it shows: the background of
+// 24-bit colour set, then asked back with DECRQSS; what comes back says what it kept.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "terminal/terminal_caps.h"
 
 namespace qm::terminal {
 
-// The query: DCS + q, the capability's name in hex, ST.
-inline constexpr std::string_view ColoursQuery = "\x1bP+q636f6c6f7273\x1b\\";
+// The query: brown as a 24-bit background, DECRQSS of the graphic rendition, the pen reset.
+inline constexpr std::string_view ColoursQuery = "\x1b[48:2::170:85:0m\x1bP$qm\x1b\\\x1b[0m";
 
-// `reply` is a device control string's content, between DCS and ST. True, with `colours`
-// set, when it is a known "colors" capability: 1+r, the name and the value in hex.
-bool ColoursFromCapabilityReply(std::string_view reply, uint32_t& colours);
+// `reply` is a device control string's content, between DCS and ST. True, with `depth`
+// set, when it is a valid report of the rendition: a 24-bit background kept is TrueColour,
+// one kept as an entry of the 256-colour palette Indexed256, anything else Ansi16.
+bool ColoursFromStatusReply(std::string_view reply, ColourDepth& depth);
 
 }  // namespace qm::terminal

@@ -524,11 +524,11 @@ bool KeyDecoder::StepSs3(uint8_t byte) {
 bool KeyDecoder::StepString(uint8_t byte) {
     if (state_ == State::StringEscape) {
         const bool content = stringContent_;
-        uint32_t colours = 0;
+        ColourDepth depth = ColourDepth::Ansi16;
         if (byte == '\\' && introducer_ == 'P' &&
-            ColoursFromCapabilityReply({reinterpret_cast<const char*>(seq_.data()), seqLength_},
-                                       colours)) {
-            colours_ = colours;
+            ColoursFromStatusReply({reinterpret_cast<const char*>(seq_.data()), seqLength_},
+                                   depth)) {
+            colours_ = depth;
             reports_ |= report::Colours;
         }
         Reset();

@@ -12,6 +12,7 @@
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "terminal/terminal_caps.h"
 
 namespace qm::terminal {
 
@@ -23,7 +24,7 @@ namespace report {
 inline constexpr uint32_t SyncUpdate = 1u << 0;         // DECRQM: synchronized update (?2026) known
 inline constexpr uint32_t PrimaryAttributes = 1u << 1;  // DA1 reply: the queries are answered
 inline constexpr uint32_t KeyboardProtocol = 1u << 2;   // CSI ? flags u: the protocol is spoken
-inline constexpr uint32_t Colours = 1u << 3;            // XTGETTCAP colors: ReportedColours()
+inline constexpr uint32_t Colours = 1u << 3;            // the colours kept: ReportedColours()
 }  // namespace report
 
 class KeyDecoder {
@@ -47,8 +48,8 @@ class KeyDecoder {
     void Expire();
     // Terminal replies seen since the last call, as report:: bits.
     uint32_t TakeReports();
-    // The number of colours the terminal last said it has (report::Colours), 0 before.
-    uint32_t ReportedColours() const { return colours_; }
+    // The colours the terminal last showed it keeps (report::Colours).
+    ColourDepth ReportedColours() const { return colours_; }
 
   private:
     enum class State : uint8_t {
@@ -87,7 +88,7 @@ class KeyDecoder {
     std::size_t outHead_ = 0;
     std::size_t outCount_ = 0;
     uint32_t reports_ = 0;
-    uint32_t colours_ = 0;
+    ColourDepth colours_ = ColourDepth::Ansi16;
     uint32_t utf8Need_ = 0;  // continuation bytes still expected
     char32_t utf8Value_ = 0;
     uint8_t utf8Low_ = 0x80;  // the range the next continuation byte must fall in

@@ -224,11 +224,10 @@ void TerminalHost::TakeReports() {
         SetKeyboardProtocol(true);  // first, so that every way out from here pops it
         Write(KeyboardProtocolOn);
     }
-    if ((reports & report::Colours) && repliesOutstanding_) {
-        const uint32_t colours = decoder_.ReportedColours();
-        if (options_.askColours && colours >= 256) {
-            renderer_.SetColourDepth(colours >= 0x1000000 ? ColourDepth::TrueColour
-                                                          : ColourDepth::Indexed256);
+    if ((reports & report::Colours) && repliesOutstanding_ && options_.askColours) {
+        const ColourDepth depth = decoder_.ReportedColours();
+        if (depth == ColourDepth::TrueColour || depth == ColourDepth::Indexed256) {
+            renderer_.SetColourDepth(depth);
             renderer_.Invalidate();  // the screen again, in its own colours
             shownGeneration_ = ~0ull;
         }

@@ -129,8 +129,8 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
         {"xterm-256color", "truecolor", -1},
         {"xterm-256color", "24bit", -1},
         {"xterm-256color", std::nullopt, 130},  // the 256-colour palette's brown
-        {"xterm", std::nullopt, 3},             // 8 colours: ANSI colour 3
-        {"linux", std::nullopt, 3},             // which the Linux console shows as brown
+        {"xterm", std::nullopt, -1},  // 8 in the entry, but the emulator keeps 24-bit colour
+        {"linux", std::nullopt, 3},   // which the Linux console shows as brown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm.value_or("(unset)"));

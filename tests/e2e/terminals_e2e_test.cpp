@@ -169,7 +169,8 @@ struct Case {
 TEST_F(Terminals, EachTermColoursAndSequences) {
     WriteSamples(QM_SAMPLES, dir_);
     const std::vector<Case> cases{
-        {"xterm", "xterm", std::nullopt, {}, "16", true},
+        // 8 colours in the entry; the emulator shows that it keeps a 24-bit colour.
+        {"xterm", "xterm", std::nullopt, {}, "24-bit", true},
         {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
         {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
         {"screen", "screen", std::nullopt, {}, "16", true},

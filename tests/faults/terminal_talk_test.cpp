@@ -98,9 +98,9 @@ std::pair<int, int> PromptCell(const PtyProgram& p) {
     return {0, 0};
 }
 
-TEST_F(FaultTest, AnXtermThatSaysItHasMoreColoursThanItsEntryShowsBrown) {
-    const std::string colours256 = "\x1bP1+r636f6c6f7273=323536\x1b\\";
-    const std::string colours16M = "\x1bP1+r636f6c6f7273=3136373737323136\x1b\\";
+TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
+    const std::string colours256 = "\x1bP1$r0;48:5:130m\x1b\\";
+    const std::string colours16M = "\x1bP1$r0;48:2::170:85:0m\x1b\\";
     const std::string da1 = "\x1b[?62;22c";
     enum class Want { Ansi, Indexed, Direct };
     struct Case {
@@ -113,8 +113,8 @@ TEST_F(FaultTest, AnXtermThatSaysItHasMoreColoursThanItsEntryShowsBrown) {
         {"24-bit colour", colours16M + da1, Want::Direct},
         {"no answer", da1, Want::Ansi},
         {"an answer after the last reply", da1 + colours256, Want::Ansi},
-        {"8 colours", "\x1bP1+r636f6c6f7273=38\x1b\\" + da1, Want::Ansi},
-        {"the query not known", "\x1bP0+r\x1b\\" + da1, Want::Ansi},
+        {"8 colours", "\x1bP1$r0;43m\x1b\\" + da1, Want::Ansi},
+        {"the query refused", "\x1bP0$r\x1b\\" + da1, Want::Ansi},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

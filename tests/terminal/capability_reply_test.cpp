@@ -1,5 +1,6 @@
-// The terminal's answer to the number-of-colours query, read by the key decoder from the
-// input like any reply: a table of replies, well-formed and not, and the keys around them.
+// The terminal's report of the rendition it kept for a 24-bit background, read by the key
+// decoder from the input like any reply: a table of replies, well-formed and not, and the
+// key typed after each.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,24 +15,25 @@ namespace {
 struct Case {
     std::string bytes;
     bool reported;
-    uint32_t colours;
+    ColourDepth depth;
 };
 
 TEST(ColoursReply, ReadFromTheInputAndNeverAKey) {
+    using enum ColourDepth;
     const std::vector<Case> cases = {
-        {"\x1bP1+r636f6c6f7273=323536\x1b\\", true, 256},
-        {"\x1bP1+r636F6C6F7273=3136373737323136\x1b\\", true, 16777216},  // upper-case hex
-        {"\x1bP1+r636f6c6f7273=38\x1b\\", true, 8},
-        {"\x1bP0+r\x1b\\", false, 0},                   // not known to the terminal
-        {"\x1bP1+r636f6c6f72=323536\x1b\\", false, 0},  // another capability
-        {"\x1bP1+r636f6c6f7273=\x1b\\", false, 0},      // no value
-        {"\x1bP1+r636f6c6f7273=3g\x1b\\", false, 0},    // not hex
-        {"\x1bP1+r636f6c6f7273=3235\x1b\\", true, 25},
-        {"\x1bP1+r636f6c6f7273=41\x1b\\", false, 0},     // "A" is no digit
-        {"\x1bP1+r636f6c6f7273=32353\x1b\\", false, 0},  // half a digit
-        {"\x1bP1+r636f6c6f7273=323536\x07", false, 0},   // BEL ends no DCS reply
-        {"\x1bP1+r636f6c6f7273=32353632353632353632353632\x1b\\", false, 0},  // too long
-        {"\x1b]1+r636f6c6f7273=323536\x1b\\", false, 0},                      // an OSC, not a DCS
+        {"\x1bP1$r0;48:2::170:85:0m\x1b\\", true, TrueColour},  // as xterm reports it
+        {"\x1bP1$r0;48;2;170;85;0m\x1b\\", true, TrueColour},
+        {"\x1bP1$r48:5:130m\x1b\\", true, Indexed256},
+        {"\x1bP1$r0;48;5;130m\x1b\\", true, Indexed256},
+        {"\x1bP1$r0;43m\x1b\\", true, Ansi16},  // the nearest of 8
+        {"\x1bP1$r0m\x1b\\", true, Ansi16},
+        {"\x1bP0$r\x1b\\", false, Ansi16},                    // refused
+        {"\x1bP1$r0;48:2::170:85:0\x1b\\", false, Ansi16},    // no final m
+        {"\x1bP1$r0;48:2::170:85:0xm\x1b\\", false, Ansi16},  // not a rendition
+        {"\x1bP1$r0;48:2::170:85:0m\x07", false, Ansi16},     // BEL ends no DCS reply
+        {"\x1bP1$r0;1;4;5;7;38:2::255:255:255;48:2::170:85:0m\x1b\\", false, Ansi16},  // too long
+        {"\x1b]1$r0;48:2::170:85:0m\x1b\\", false, Ansi16},    // an OSC, not a DCS
+        {"\x1bP1+r636f6c6f7273=323536\x1b\\", false, Ansi16},  // another kind of reply
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qm::testing::Readable(c.bytes));
@@ -39,7 +41,7 @@ TEST(ColoursReply, ReadFromTheInputAndNeverAKey) {
         for (const char b : c.bytes + "x") decoder.Feed(static_cast<uint8_t>(b));
         const uint32_t reports = decoder.TakeReports();
         EXPECT_EQ((reports & report::Colours) != 0, c.reported);
-        EXPECT_EQ(decoder.ReportedColours(), c.colours);
+        EXPECT_EQ(decoder.ReportedColours(), c.depth);
         // Only the key typed after the reply comes out.
         PcKey key;
         ASSERT_TRUE(decoder.Take(key));
