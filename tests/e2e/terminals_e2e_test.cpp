@@ -213,7 +213,7 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         std::cout << "[terminal] " << c.name << " | TERM=" << c.term
                   << (hasEntry ? "" : " (no entry)") << " | colours " << ColoursUsed(out)
                   << " | alternate screen " << (p->AltScreen() ? "yes" : "no") << " | " << usedText
-                  << " | SGR " << SgrParams(out) << "\n";
+                  << " | SGR " << SgrParams(out) << " | " << out.size() << " bytes\n";
         ASSERT_TRUE(p->Send("\x1b"));
         const ExitStatus s = p->WaitExit();
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
