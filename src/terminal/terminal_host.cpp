@@ -264,7 +264,7 @@ void TerminalHost::AwaitReplies() {
     if (repliesOutstanding_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-int TerminalHost::NextDeadline(const Machine& /*m*/) const {
+int TerminalHost::NextDeadline() const {
     const int64_t now = NowMs();
     int64_t deadline = -1;
     auto consider = [&](int64_t at) {
@@ -321,7 +321,7 @@ void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
     busyPolls_ = 0;
     do {
         Show(m);
-        Pump(m, NextDeadline(m));
+        Pump(m, NextDeadline());
     } while (block && m.keyboard.Empty());
 }
 
@@ -331,7 +331,7 @@ void TerminalHost::Wait(Machine& m, uint32_t ms) {
     const int64_t end = NowMs() + ms;
     for (int64_t now = NowMs(); now < end; now = NowMs()) {
         Show(m);
-        int next = NextDeadline(m);
+        int next = NextDeadline();
         const int feed = sound_.FeedDelayMs();
         if (feed >= 0 && (next < 0 || feed < next)) next = feed;
         const int left = static_cast<int>(end - now);

@@ -69,7 +69,7 @@ class TerminalHost final : public Host {
     void GiveBack();          // the terminal as it was found, fatal signals held meanwhile
     void AwaitReplies();      // reads and drops input until the queries are all answered
     void TakeTerminalSize();  // tells the renderer the terminal's size, if it can be read
-    int NextDeadline(const Machine& m) const;
+    int NextDeadline() const;
 
     TerminalOptions options_;
     SignalHandlers signals_;

@@ -337,8 +337,12 @@ TEST_F(TerminalFaults, KeysPiledUpBehindBeepsDoNotHoldTheReader) {
     ASSERT_TRUE(p->Send(downs));
     ASSERT_TRUE(p->WaitFor([](const PtyProgram& q) { return q.Bells() >= 2; })) << p->Screen();
     ASSERT_TRUE(p->Send("\x1b"));  // in the room the beeps have made since
+    const auto sent = Clock::now();
     // Behind 15 beeps at most: well under the 50 s that 200 would have held it.
     ASSERT_TRUE(p->WaitFor(MenuShown, 12s)) << "Esc still waits\n" << p->Screen();
+    std::cout << "[ measured ] Esc acted "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()
+              << " ms after it was typed, behind " << p->Bells() << " beeps\n";
     EXPECT_LE(p->Bells(), 16);
     ASSERT_TRUE(p->Send("\x1b"));
     const ExitStatus s = p->WaitExit();
@@ -360,6 +364,7 @@ TEST_F(TerminalFaults, FullKeyboardBufferWithAnEscStillBeingDecidedDoesNotSpin) 
     p->WaitFor([&](const PtyProgram&) { return Clock::now() - typed >= 2s; }, 3s);
     const long used = CpuMs(p->Pid()) - before;
     EXPECT_LT(used, 500) << "CPU ms used in two seconds of the notice";
+    std::cout << "[ measured ] " << used << " CPU ms in two seconds of the notice\n";
     // The buffer was full when Esc Esc came: they were dropped, and the menu still reads.
     ASSERT_TRUE(p->WaitFor(MenuShown, 5s)) << p->Screen();
     ASSERT_TRUE(p->Send("\x1b"));
