@@ -489,19 +489,7 @@ void SequenceWriter::Clear(TermState& term, int columns, int rows, Output& out) 
     // The terminal's erase fills with the pen's background where it has bce: black in
     // colour, the display's own dark otherwise. Without, blanks in black are written.
     ResetPen(term, out);
-    if (!clear_.empty() && ErasesInPen()) {
-        out += clear_;
-    } else {
-        for (int row = 0; row < rows; ++row) {
-            term.row = term.col = -1;
-            MoveTo(term, row, 0, out);
-            if (!el_.empty() && ErasesInPen()) {
-                out += el_;
-            } else {
-                for (int col = 0; col < columns; ++col) out += ' ';
-            }
-        }
-    }
+    EraseAll(term, columns, rows, ErasesInPen(), out);
     // A region of unknown rows is given back: with the whole screen as the region no
     // move can scroll by accident. (It homes the cursor.)
     if (HasRegion() && (term.regionTop != 0 || term.regionBottom != rows - 1)) {
@@ -517,12 +505,32 @@ void SequenceWriter::Clear(TermState& term, int columns, int rows, Output& out) 
     term.col = -1;
 }
 
-void SequenceWriter::ClearPlain(TermState& term, Output& out) const {
+void SequenceWriter::ClearPlain(TermState& term, int columns, int rows, Output& out) const {
     SgrBuilder sgr;
     sgr.Add(sgr0_);
     out += sgr.View();
-    out += clear_;
     term = TermState{};
+    EraseAll(term, columns, rows, true, out);
+    term.row = term.col = -1;
+}
+
+// Every cell blank: by the entry's clear, else row by row by its erase to the end of the
+// line, else with spaces (also where an erase would leave the wrong background).
+void SequenceWriter::EraseAll(TermState& term, int columns, int rows, bool erase,
+                              Output& out) const {
+    if (!clear_.empty() && erase) {
+        out += clear_;
+        return;
+    }
+    for (int row = 0; row < rows; ++row) {
+        term.row = term.col = -1;
+        MoveTo(term, row, 0, out);
+        if (!el_.empty() && erase) {
+            out += el_;
+        } else {
+            for (int col = 0; col < columns; ++col) out += ' ';
+        }
+    }
 }
 
 void SequenceWriter::SetRegion(TermState& term, int top, int bottom, Output& out) const {

@@ -130,7 +130,7 @@ class SequenceWriter {
     // whole terminal where it has one, the cursor not known.
     void Clear(TermState& term, int columns, int rows, Output& out) const;
     // The plain pen on a cleared screen, for words of the host's own.
-    void ClearPlain(TermState& term, Output& out) const;
+    void ClearPlain(TermState& term, int columns, int rows, Output& out) const;
     bool HasRegion() const { return csr_.form != ParamCap::Form::Missing; }
     // The scroll region, terminal rows from 0, both inclusive; the cursor is then not known.
     void SetRegion(TermState& term, int top, int bottom, Output& out) const;
@@ -168,6 +168,7 @@ class SequenceWriter {
     void SetColours(TermState& term, const Pen& want, Output& out) const;
     void SetAttrs(TermState& term, const Pen& want, uint8_t free, Output& out) const;
     void ResetPen(TermState& term, Output& out) const;
+    void EraseAll(TermState& term, int columns, int rows, bool erase, Output& out) const;
 
     ColourDepth depth_;
     Terminfo caps_;

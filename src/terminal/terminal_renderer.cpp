@@ -144,7 +144,7 @@ void TerminalRenderer::RenderNotice(Output& out) {
     const std::size_t shown = std::min(count, static_cast<std::size_t>(rows_));
     const int firstRow = (rows_ - static_cast<int>(shown)) / 2;
 
-    seq_.ClearPlain(term_, out);
+    seq_.ClearPlain(term_, columns_, rows_, out);
     for (std::size_t i = 0; i < shown; ++i) {
         const int col = (columns_ - static_cast<int>(lines[i].size)) / 2;
         term_.row = term_.col = -1;

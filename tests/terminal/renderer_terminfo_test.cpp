@@ -240,5 +240,24 @@ TEST(RendererTerminfo, RowsMoveTheWayTheEntryHas) {
     }
 }
 
+// The too-small notice on a terminal with no clear of its own: what was there is still
+// wiped, by spaces.
+TEST(RendererTerminfo, NoticeWipesTheScreenWithoutAClear) {
+    for (const Profile& profile : Profiles()) {
+        SCOPED_TRACE(profile.name);
+        Rig rig(Display::Ansi16, 60, 20, false, Caps(profile));
+        std::string junk;
+        for (int r = 0; r < 20; ++r)
+            junk += "\x1b[" + std::to_string(r + 1) + ";1H" + std::string(60, '#');
+        rig.Scribble(junk);
+        rig.Show(PagerPage(1));
+        for (int r = 0; r < 20; ++r) {
+            const std::string text = rig.term.Text(r);
+            EXPECT_EQ(text.find('#'), std::string::npos) << "row " << r << ": " << text;
+        }
+        EXPECT_NE(rig.term.Text(9).find("needs a terminal of 80x25"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace qm::terminal
