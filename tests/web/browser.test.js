@@ -270,14 +270,19 @@ describe('the web edition', () => {
       { key: 'F5', code: 'F5', taken: false },
       { key: 'Tab', code: 'Tab', taken: false },
       { key: 'r', code: 'KeyR', metaKey: true, taken: false },
+      // Focus left on a control: its own keys press it, the rest reach the program.
+      { key: 'Enter', code: 'Enter', on: 'mute', taken: false },
+      { key: ' ', code: 'Space', on: 'open-files', taken: false },
+      { key: 'ArrowDown', code: 'ArrowDown', on: 'mute', taken: true },
+      { key: 'k', code: 'KeyK', on: 'open-files', taken: true },
     ];
-    for (const { taken, ...init } of cases) {
-      const prevented = await page.evaluate((i) => {
+    for (const { taken, on = 'screen', ...init } of cases) {
+      const prevented = await page.evaluate(([i, id]) => {
         const event = new KeyboardEvent('keydown', { ...i, bubbles: true, cancelable: true });
-        document.getElementById('screen').dispatchEvent(event);
+        document.getElementById(id).dispatchEvent(event);
         return event.defaultPrevented;
-      }, init);
-      assert.equal(prevented, taken, JSON.stringify(init));
+      }, [init, on]);
+      assert.equal(prevented, taken, JSON.stringify({ ...init, on }));
     }
     await page.context().close();
   });

@@ -122,8 +122,10 @@
     if (e.metaKey || e.isComposing) return;  // the system's and the input method's keys
     const target = e.target;
     if (target !== typing && target instanceof HTMLElement) {
-      if (target.matches('input, textarea, select')) return;
-      if (target.matches('button, label') && (e.key === 'Enter' || e.key === ' ')) return;
+      // Fields keep their typing; controls keep the keys that press them. Everything
+      // else, focus left on a control included, goes to the program.
+      if (target.matches('textarea, select, input:not([type=file])')) return;
+      if (target.matches('button, label, input') && (e.key === 'Enter' || e.key === ' ')) return;
     }
     pushKey(e.code, e.key, modifiersOf(e));
     // Keys the browser uses for itself stay its own: Ctrl and Alt combinations (AltGr
