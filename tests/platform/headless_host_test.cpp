@@ -156,6 +156,38 @@ TEST(HeadlessHost, BreakIsQueuedAsAKey) {
     EXPECT_TRUE(pc.machine.keyboard.Front().breakRequest);
 }
 
+// The turns of a long file operation: each is counted and queues typed-ahead keys; a break
+// asked for during one ends the program there, and reaches a keyboard poll as a break key.
+TEST(HeadlessHost, BusyTurnsQueueKeysAndEndOnABreak) {
+    {
+        HeadlessPc pc;
+        pc.host.TypeAhead({{'a', 0}}).Key('z');
+        pc.machine.Busy();
+        pc.machine.Busy();
+        EXPECT_EQ(pc.host.busyTurns, 2u);
+        EXPECT_EQ(Drain(pc.machine), "a");  // the key step waits for a poll
+    }
+    {
+        HeadlessPc pc;
+        pc.host.TypeAhead({{'a', 0}, {'b', 0}}).BreakWhileBusy();
+        try {
+            pc.machine.Busy();
+            ADD_FAILURE() << "the break did not end the program";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.code, 255);
+        }
+        EXPECT_EQ(pc.host.busyTurns, 1u);
+        EXPECT_EQ(Drain(pc.machine), "ab");
+    }
+    {
+        HeadlessPc pc;
+        pc.host.BreakWhileBusy();
+        EXPECT_TRUE(pc.machine.KeyWaiting());
+        EXPECT_TRUE(pc.machine.ReadKey().breakRequest);
+        EXPECT_EQ(pc.host.busyTurns, 0u);
+    }
+}
+
 TEST(HeadlessHost, ScreenReadBack) {
     HeadlessPc pc(AdapterKind::Vga);
     Machine& m = pc.machine;
