@@ -108,6 +108,7 @@
   restart.addEventListener('click', () => {
     if (seen.aborted) { location.reload(); return; }
     seen.ended = null;
+    keys.length = 0;  // keys typed ahead of the end belong to the run that ended
     restart.hidden = true;
     status.textContent = '';
     canvas.focus();
