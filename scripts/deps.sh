@@ -16,7 +16,7 @@ test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvter
 package_packages=("${run_packages[@]}" dpkg-dev file lintian)
 fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev)
 
-screenshot_packages=(xvfb xauth xterm xdotool x11-apps netpbm fonts-dejavu-core
+screenshot_packages=(xvfb xauth xterm xdotool x11-apps x11-utils netpbm fonts-dejavu-core
                      xfce4-terminal kitty libgl1-mesa-dri python3)
 web_packages=("${run_packages[@]}" emscripten node-acorn)
 web_test_packages=(chromium)
