@@ -77,13 +77,17 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
         throw TerminalError("cannot read the terminal's settings");
     }
     Enter();
-    repliesOutstanding_ = true;
-    SetRepliesOutstanding(true);
-    Write(KeyboardQuery);
-    // Asked quietly: a terminal that does not know the query ignores it, and the renderer
-    // keeps the entry's colours unless the answer comes before the last reply.
-    if (options.askColours) Write(ColoursQuery);
-    Write(LastQueries);
+    // The replies come on the input of the terminal that was asked: with the keys on
+    // another one they could not be read, and would reach that terminal's shell.
+    if (!OnTwoTerminals()) {
+        repliesOutstanding_ = true;
+        SetRepliesOutstanding(true);
+        Write(KeyboardQuery);
+        // Asked quietly: a terminal that does not know the query ignores it, and the
+        // renderer keeps the entry's colours unless the answer comes before the last reply.
+        if (options.askColours) Write(ColoursQuery);
+        Write(LastQueries);
+    }
     lastInputMs_ = NowMs();
 }
 

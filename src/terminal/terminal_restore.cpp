@@ -81,6 +81,10 @@ bool SaveTerminalModes(int inFd, int outFd) {
     return true;
 }
 
+bool OnTwoTerminals() {
+    return state.twoTerminals;
+}
+
 bool EnterRawMode() {
     const termios raw = RawMode(state.savedIn);
     return tcsetattr(state.inFd, TCSANOW, &raw) == 0;

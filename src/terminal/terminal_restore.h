@@ -29,6 +29,8 @@ const ModeSequences& TheModeSequences();
 // Reads the settings of the terminal on `inFd` and, when `outFd` is another terminal, of
 // that one too, so that each is given back its own. False when `inFd`'s cannot be read.
 bool SaveTerminalModes(int inFd, int outFd);
+// Standard input and output are different terminals (known once the modes are saved).
+bool OnTwoTerminals();
 // Raw mode made from the input terminal's saved settings.
 bool EnterRawMode();
 // The terminal is taken: from now on RestoreTerminal has something to undo.

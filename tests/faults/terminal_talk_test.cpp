@@ -2,6 +2,7 @@
 // never, the keyboard protocol pushed and popped on every way out, a terminal without an
 // alternate screen, a window too small for the screen, and a load that takes long.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -9,49 +10,96 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "faults/fault_rig.h"
 #include "support/readable_bytes.h"
+#include "support/vterm_screen.h"
 
 namespace qm::faults {
 namespace {
 
-// A second terminal that the test types into itself, standing in for a slow link: what
-// reaches the program's input, and when, is the test's to say.
-class KeysTerminal {
+// A terminal of the test's own, standing in for one at the end of a slow link: the
+// program's input and output are both on it, what it writes is shown by a libvterm screen
+// here, and that screen's answers to the program's queries are kept back: the replies
+// reach the program only when, and as, the test types them.
+class SlowLink {
   public:
-    KeysTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    SlowLink() : screen_(80, 25) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         name_ = ptsname(master_);
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 25;
+        ioctl(master_, TIOCSWINSZ, &size);
         slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     }
-    ~KeysTerminal() {
+    ~SlowLink() {
         if (slave_ >= 0) close(slave_);
         if (master_ >= 0) close(master_);
     }
-    KeysTerminal(const KeysTerminal&) = delete;
-    KeysTerminal& operator=(const KeysTerminal&) = delete;
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
 
     bool Ready() const { return slave_ >= 0; }
-    const std::string& Path() const { return name_; }
+    // The program's standard input and output there.
+    void Attach(PtyOptions& o) const { o.stdin_path = o.stdout_path = name_; }
     bool Type(std::string_view bytes) const {
         return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
-    // The bytes waiting in its input, as the shell would read them next.
+    // Shows what the program wrote until `pred` holds or `timeout` runs out.
+    bool WaitFor(const std::function<bool(const test::VtermScreen&)>& pred,
+                 std::chrono::milliseconds timeout = 5000ms) {
+        const auto end = Clock::now() + timeout;
+        for (;;) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+                screen_.Feed({buffer, static_cast<std::size_t>(n)});
+            }
+            if (pred(screen_)) return true;
+            if (Clock::now() >= end) return false;
+            pollfd fd{master_, POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+    }
+    bool WaitForText(std::string_view text) {
+        return WaitFor([&](const test::VtermScreen& s) { return Find(s, text).first >= 0; });
+    }
+    // Row and column (0-based) where `text` starts on the screen, or -1, -1.
+    static std::pair<int, int> Find(const test::VtermScreen& s, std::string_view text) {
+        for (int r = 0; r < s.rows(); ++r) {
+            const std::size_t at = s.Text(r).find(text);
+            if (at != std::string::npos) return {r, static_cast<int>(at)};
+        }
+        return {-1, -1};
+    }
+    const test::VtermScreen& Screen() const { return screen_; }
+    // The bytes waiting in its input once the program has ended, as the shell would read
+    // them next.
     std::string Unread() const {
         std::string left;
         char buffer[256];
         for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) left.append(buffer, n);
         return left;
     }
+    // Waits for the program to end, showing its output meanwhile.
+    ExitStatus WaitExit(PtyProgram& p) {
+        WaitFor([&](const test::VtermScreen&) { return !p.Running(); });
+        return p.WaitExit(1s);
+    }
 
   private:
+    test::VtermScreen screen_;
     int master_ = -1;
     int slave_ = -1;
     std::string name_;
 };
+
+bool MenuOnScreen(const test::VtermScreen& s) {
+    return SlowLink::Find(s, MenuTitle).first >= 0;
+}
 
 constexpr std::string_view Replies = "\x1b[?1u\x1b[?2026;2$y\x1b[?62;22c";
 
@@ -70,32 +118,24 @@ TEST_F(FaultTest, RepliesStillOnTheirWayAreReadAndDroppedOnTheWayOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeysTerminal keys;
-        ASSERT_TRUE(keys.Ready());
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
         PtyOptions o = Options();
-        o.stdin_path = keys.Path();
+        link.Attach(o);
         PtyProgram p(o);
-        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-        ASSERT_TRUE(keys.Type("x"));
-        ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
-        ASSERT_TRUE(keys.Type(c.early));
-        ASSERT_TRUE(keys.Type("\x1b"));
+        ASSERT_TRUE(link.WaitForText(Prompt));
+        ASSERT_TRUE(link.Type("x"));
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        ASSERT_TRUE(link.Type(c.early));
+        ASSERT_TRUE(link.Type("\x1b"));
         std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(keys.Type(c.late));
-        const ExitStatus s = p.WaitExit(5s);
+        ASSERT_TRUE(link.Type(c.late));
+        const ExitStatus s = link.WaitExit(p);
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
-        EXPECT_EQ(qm::testing::Readable(keys.Unread()), "") << "left for the shell";
-        ExpectTerminalRestored(p);
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+        EXPECT_FALSE(link.Screen().AltScreen());
+        EXPECT_TRUE(link.Screen().CursorVisible());
     }
-}
-
-// Where the title screen's prompt, white on brown, has its first letter.
-std::pair<int, int> PromptCell(const PtyProgram& p) {
-    for (int r = 1; r <= p.Rows(); ++r) {
-        const std::size_t at = p.Row(r).find("Press any key");
-        if (at != std::string::npos) return {static_cast<int>(at) + 1, r};
-    }
-    return {0, 0};
 }
 
 TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
@@ -118,40 +158,42 @@ TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeysTerminal keys;  // the replies come from there, when the test says
-        ASSERT_TRUE(keys.Ready());
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
         PtyOptions o = Options();
         o.term = "xterm";  // its entry: 8 colours
         o.colorterm.reset();
-        o.stdin_path = keys.Path();
+        link.Attach(o);
         PtyProgram p(o);
-        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-        const auto [col, row] = PromptCell(p);
-        ASSERT_GT(col, 0);
-        ASSERT_EQ(p.CellAt(col, row).bg_index, 3) << "brown as ANSI yellow, before any reply";
-        ASSERT_TRUE(keys.Type(c.replies));
-        const auto shows = [&](const PtyProgram& q) {
-            const Cell cell = q.CellAt(col, row);
+        ASSERT_TRUE(link.WaitForText("Press any key"));
+        const auto [row, col] = SlowLink::Find(link.Screen(), "Press any key");
+        ASSERT_TRUE(link.Screen().At(row, col).bgIndexed);
+        ASSERT_EQ(link.Screen().At(row, col).bgIndex, 3) << "brown as ANSI yellow at first";
+        ASSERT_TRUE(link.Type(c.replies));
+        const auto shows = [&](const test::VtermScreen& s) {
+            const test::TermCell cell = s.At(row, col);
+            const uint32_t r = cell.bgShown >> 16, g = (cell.bgShown >> 8) & 0xFF,
+                           b = cell.bgShown & 0xFF;
             switch (c.want) {
                 case Want::Indexed:
-                    return cell.bg_index >= 16 && cell.bg.r > cell.bg.g && cell.bg.g > cell.bg.b;
+                    return cell.bgIndexed && cell.bgIndex >= 16 && r > g && g > b;
                 case Want::Direct:
-                    return cell.bg_index < 0 && cell.bg == e2e::Brown;
+                    return !cell.bgIndexed && cell.bgRgb == 0xAA5500;
                 case Want::Ansi:
-                    return cell.bg_index == 3;
+                    return cell.bgIndexed && cell.bgIndex == 3;
             }
             return false;
         };
         if (c.want == Want::Ansi) {
-            EXPECT_FALSE(p.WaitFor([&](const PtyProgram& q) { return !shows(q); }, 500ms))
-                << ToString(p.CellAt(col, row).bg);
+            EXPECT_FALSE(
+                link.WaitFor([&](const test::VtermScreen& s) { return !shows(s); }, 500ms));
         } else {
-            EXPECT_TRUE(p.WaitFor(shows, 3s)) << ToString(p.CellAt(col, row).bg);
+            EXPECT_TRUE(link.WaitFor(shows, 3s));
         }
-        ASSERT_TRUE(keys.Type("x"));
-        ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
-        ASSERT_TRUE(keys.Type("\x1b"));
-        const ExitStatus s = p.WaitExit(5s);
+        ASSERT_TRUE(link.Type("x"));
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        ASSERT_TRUE(link.Type("\x1b"));
+        const ExitStatus s = link.WaitExit(p);
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
     }
 }

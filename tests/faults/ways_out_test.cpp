@@ -149,6 +149,9 @@ TEST_F(WaysOut, InputAndOutputOnTwoTerminalsAreEachGivenBackTheirOwn) {
     ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
     ASSERT_EQ(write(master, "x", 1), 1);
     ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+    // The screen's terminal is asked nothing (no primary attributes, the query every start
+    // ends with): its answers would come on its own input, which the program does not read.
+    EXPECT_EQ(p.BytesSince(0).find("\x1b[c"), std::string::npos);
     termios during{};
     ASSERT_EQ(tcgetattr(slave, &during), 0);
     EXPECT_EQ(during.c_lflag & ICANON, 0u) << "the keys' terminal is the one in raw mode";
