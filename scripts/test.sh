@@ -25,6 +25,13 @@ if [ "$fuzz_seconds" -gt 0 ] && [ -x fuzz/run.sh ]; then
   fuzz/run.sh "$fuzz_seconds"
 fi
 
+echo "== the run build, without the test packages"
+"$root/scripts/run_build_check.sh"
+
+echo "== the web edition in headless Chromium"
+scripts/web.sh test
+
+# The native suites last, so that the run ends with the test runner's summary.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
@@ -34,9 +41,3 @@ echo "== tests of the optimised build"
 cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release -j "$(nproc)"
-
-echo "== the web edition in headless Chromium"
-scripts/web.sh test
-
-echo "== the run build, without the test packages"
-"$root/scripts/run_build_check.sh"
