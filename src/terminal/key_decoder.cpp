@@ -566,8 +566,10 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
     if (p.malformed) return false;
     if (p.marker == '?') {
         if (final == 'y' && p.intermediate == '$' && p.count >= 2 && p.At(0) == 2026 &&
-            p.At(1) >= 1 && p.At(1) <= 4) {
-            reports_ |= report::SyncUpdate;  // DECRPM: 0 would mean "not recognised"
+            p.At(1) >= 1 && p.At(1) <= 3) {
+            // DECRPM: set, reset or permanently set; 0 is "not recognised" and 4
+            // "permanently reset", a mode the terminal will never turn on.
+            reports_ |= report::SyncUpdate;
         } else if (final == 'c' && p.intermediate == 0) {
             reports_ |= report::PrimaryAttributes;
         } else if (final == 'u' && p.intermediate == 0 && p.count <= 1) {

@@ -691,7 +691,7 @@ TEST(KeyDecoder, TerminalRepliesBecomeReportsNotKeys) {
         {CSI "?2026;1$y", report::SyncUpdate},
         {CSI "?2026;2$y", report::SyncUpdate},
         {CSI "?2026;3$y", report::SyncUpdate},
-        {CSI "?2026;4$y", report::SyncUpdate},
+        {CSI "?2026;4$y", 0},  // permanently reset (VTE): never on
         {CSI "?2026;0$y", 0},  // not recognised
         {CSI "?2027;1$y", 0},
         {CSI "?2026;1y", 0},
