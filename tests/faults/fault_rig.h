@@ -132,6 +132,15 @@ class FaultTest : public e2e::ProgramTest {
         return RangeStore(FileLines(ReadBytes(dir_ / "QLM-11.TXT")), first, last);
     }
 
+    // Issue 11's article 4 (lines 178-321) in the pager, first page shown.
+    std::vector<std::string> OpenArticle4(PtyProgram& p) {
+        OpenIssue11Menu(p, 3);
+        std::vector<std::string> store = Issue11Store(178, 321);
+        EXPECT_TRUE(p.Send("\r"));
+        EXPECT_TRUE(p.WaitFor(PageShown(store, 1))) << ShowsPage(p, store, 1).message();
+        return store;
+    }
+
     // Esc from the pager, the article menu and the magazine menu: exit code 0.
     static void LeaveFromPager(PtyProgram& p) {
         ASSERT_TRUE(p.Send("\x1b"));

@@ -34,17 +34,7 @@ int WalkTop(std::size_t keys) {
     return top;
 }
 
-class TerminalFaults : public FaultTest {
-  protected:
-    // Issue 11's article 4 (lines 178-321) in the pager, first page shown.
-    std::vector<std::string> OpenArticle4(PtyProgram& p) {
-        OpenIssue11Menu(p, 3);
-        std::vector<std::string> store = Issue11Store(178, 321);
-        EXPECT_TRUE(p.Send("\r"));
-        EXPECT_TRUE(p.WaitFor(PageShown(store, 1))) << ShowsPage(p, store, 1).message();
-        return store;
-    }
-};
+using TerminalFaults = FaultTest;
 
 TEST_F(TerminalFaults, ResizeStormInPagerEndsOnTheExactPage) {
     auto p = StartAtMenu();

@@ -32,15 +32,6 @@ bool EndedBy(const ExitStatus& s, int sig) {
 
 class WaysOut : public FaultTest {
   protected:
-    // Issue 11's article 4 in the pager, first page shown.
-    std::vector<std::string> OpenArticle4(PtyProgram& p) {
-        OpenIssue11Menu(p, 3);
-        std::vector<std::string> store = Issue11Store(178, 321);
-        EXPECT_TRUE(p.Send("\r"));
-        EXPECT_TRUE(p.WaitFor(PageShown(store, 1))) << ShowsPage(p, store, 1).message();
-        return store;
-    }
-
     // Page after page with the output left unread, until the terminal's buffer is full and
     // the program waits for it.
     static void FillTheTerminal(PtyProgram& p) {
