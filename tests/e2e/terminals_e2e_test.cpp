@@ -16,6 +16,7 @@
 
 #include "e2e/program_fixture.h"
 #include "support/pty_harness.h"
+#include "support/terminal_controls.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminfo_params.h"
 
@@ -24,45 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Controls' names in output: "CSI x", "CSI ?x", "ESC x".
-std::vector<std::string> Controls(std::string_view out) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (out[i] != 0x1B) continue;
-        if (out[i + 1] != '[') {
-            names.push_back(std::string("ESC ") + out[i + 1]);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 2;
-        const bool marker = j < out.size() && (out[j] == '?' || out[j] == '>' || out[j] == '<');
-        const char mark = marker ? out[j] : ' ';
-        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
-               static_cast<unsigned char>(out[j]) <= 0x3F)
-            ++j;
-        if (j < out.size()) {
-            names.push_back(marker ? std::string("CSI ") + mark + out[j]
-                                   : std::string("CSI ") + out[j]);
-        }
-        i = j;
-    }
-    return names;
-}
-
-// The controls a terminfo entry's strings send.
-std::set<std::string> Listed(const terminal::Terminfo& info) {
-    std::set<std::string> names;
-    for (std::size_t c = 0; c < terminal::CapCount; ++c) {
-        const auto cap = static_cast<terminal::Cap>(c);
-        if (!info.Has(cap)) continue;
-        std::array<char, 64> out{};
-        const std::size_t size = terminal::ExpandCap(info.Get(cap), {3, 7}, out.data(), 64);
-        for (const std::string& name : Controls(std::string_view(out.data(), size))) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
+using test::Controls;
+using test::Listed;
 
 // The host's own questions and their undoing, sent to every terminal: synchronized
 // update asked (and ended), the keyboard protocol asked (and popped), primary attributes;

@@ -223,28 +223,4 @@ std::string CursorModel::Replay(std::string_view out) {
     return why;
 }
 
-std::vector<std::string> Controls(std::string_view out) {
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (out[i] != 0x1B) continue;
-        if (out[i + 1] != '[') {
-            names.push_back(std::string("ESC ") + out[i + 1]);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 2;
-        const bool marker = j < out.size() && out[j] == '?';
-        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
-               static_cast<unsigned char>(out[j]) <= 0x3F)
-            ++j;
-        if (j < out.size()) names.push_back(std::string(marker ? "CSI ?" : "CSI ") + out[j]);
-        i = j;
-    }
-    return names;
-}
-
-int Count(const std::vector<std::string>& controls, std::string_view name) {
-    return static_cast<int>(std::count(controls.begin(), controls.end(), name));
-}
-
 }  // namespace qm::test

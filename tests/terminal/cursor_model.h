@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/terminal_controls.h"
+
 namespace qm::test {
 
 class CursorModel {
@@ -50,10 +52,5 @@ class CursorModel {
     bool reverse_ = false;  // the pen's SGR 7 and 4
     bool underline_ = false;
 };
-
-// The control sequences in renderer output, by name: "CSI x" for a CSI sequence ending in
-// x ("CSI ?h" with a private marker), "ESC x" for an escape with final x.
-std::vector<std::string> Controls(std::string_view out);
-int Count(const std::vector<std::string>& controls, std::string_view name);
 
 }  // namespace qm::test

@@ -111,20 +111,7 @@ Terminfo Caps(const Profile& profile) {
     return info;
 }
 
-// The controls that the entry's strings send, by Controls' names.
-std::set<std::string> Listed(const Terminfo& info) {
-    std::set<std::string> names;
-    for (std::size_t c = 0; c < CapCount; ++c) {
-        const Cap cap = static_cast<Cap>(c);
-        if (!info.Has(cap)) continue;
-        std::array<char, 64> out{};
-        const std::size_t size = ExpandCap(info.Get(cap), {3, 7}, out.data(), out.size());
-        for (const std::string& name : test::Controls(std::string_view(out.data(), size))) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
+using test::Listed;
 
 // The frames a reading shows: the pager moving by lines and pages, the article menu's bar
 // moving, a few cells anywhere, the cursor here and there.
