@@ -34,10 +34,9 @@ using test::Listed;
 const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u", "CSI >u",
                                           "CSI c",  "CSI ?l", "ESC P",  "ESC \\"};
 
-// How the colours were sent: "24-bit", "256", "16", or "none".
-std::string ColoursUsed(std::string_view out) {
-    if (out.find("38;2;") != std::string_view::npos) return "24-bit";
-    if (out.find("38;5;") != std::string_view::npos) return "256";
+// The parameters of each SGR sequence in output, in order ("" for an empty one).
+std::vector<std::vector<std::string>> SgrLists(std::string_view out) {
+    std::vector<std::vector<std::string>> lists;
     for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
          at = out.find("\x1b[", at + 2)) {
         std::size_t end = at + 2;
@@ -46,14 +45,26 @@ std::string ColoursUsed(std::string_view out) {
         }
         if (end >= out.size() || out[end] != 'm') continue;
         std::string_view list = out.substr(at + 2, end - at - 2);
-        while (!list.empty()) {
+        std::vector<std::string>& params = lists.emplace_back();
+        while (true) {
             const std::size_t semi = list.find(';');
-            const std::string_view p = list.substr(0, semi);
+            params.emplace_back(list.substr(0, semi));
+            if (semi == std::string_view::npos) break;
+            list.remove_prefix(semi + 1);
+        }
+    }
+    return lists;
+}
+
+// How the colours were sent: "24-bit", "256", "16", or "none".
+std::string ColoursUsed(std::string_view out) {
+    if (out.find("38;2;") != std::string_view::npos) return "24-bit";
+    if (out.find("38;5;") != std::string_view::npos) return "256";
+    for (const std::vector<std::string>& list : SgrLists(out)) {
+        for (const std::string& p : list) {
             if (p.size() == 2 && (p[0] == '3' || p[0] == '4' || p[0] == '9') && p[1] <= '7') {
                 return "16";
             }
-            if (semi == std::string_view::npos) break;
-            list.remove_prefix(semi + 1);
         }
     }
     return "none";
@@ -62,26 +73,12 @@ std::string ColoursUsed(std::string_view out) {
 // The distinct SGR parameters in output, colours' own numbers left out.
 std::string SgrParams(std::string_view out) {
     std::set<std::string> params;
-    for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
-         at = out.find("\x1b[", at + 2)) {
-        std::size_t end = at + 2;
-        while (end < out.size() && (out[end] == ';' || (out[end] >= '0' && out[end] <= '9'))) {
-            ++end;
-        }
-        if (end >= out.size() || out[end] != 'm') continue;
-        std::string_view list = out.substr(at + 2, end - at - 2);
-        int skip = 0;
-        while (true) {
-            const std::size_t semi = list.find(';');
-            const std::string p(list.substr(0, semi));
-            if (skip > 0) {
-                --skip;
-            } else {
-                params.insert(p.empty() ? "0" : p);
-                if (p == "38" || p == "48") skip = list.substr(semi + 1, 1) == "2" ? 4 : 2;
-            }
-            if (semi == std::string_view::npos) break;
-            list.remove_prefix(semi + 1);
+    for (const std::vector<std::string>& list : SgrLists(out)) {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const std::string& p = list[k];
+            params.insert(p.empty() ? "0" : p);
+            // 38;2;r;g;b and 38;5;n (and 48): the numbers after are the colour's own.
+            if (p == "38" || p == "48") k += k + 1 < list.size() && list[k + 1] == "2" ? 4 : 2;
         }
     }
     std::string text;
