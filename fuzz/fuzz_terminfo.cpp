@@ -119,7 +119,6 @@ void CheckExpansion(std::string_view cap, const Expansion& x) {
 
 void CheckEntry(std::span<const uint8_t> entry, const Expansion& x) {
     const PlainEntry plain = ReadPlain(entry);
-    Check(qm::terminal::TerminfoColoursFromEntry(entry) == (plain.whole ? plain.colours : -1));
     Terminfo info;
     Check(qm::terminal::ParseTerminfo(entry, info) == plain.whole);
     if (!plain.whole) return;

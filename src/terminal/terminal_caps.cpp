@@ -70,11 +70,6 @@ bool UsableTermName(std::string_view term) {
 
 }  // namespace
 
-int TerminfoColoursFromEntry(std::span<const uint8_t> entry) {
-    Terminfo info;
-    return ParseTerminfo(entry, info) ? info.colours : -1;
-}
-
 Environment ReadEnvironment() {
     Environment env;
     env.term = std::getenv("TERM");
@@ -109,11 +104,6 @@ bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out) {
     return false;
 }
 
-int TerminfoColours(const Environment& env, const char* term) {
-    Terminfo info;
-    return LoadTerminfo(env, term, info) ? info.colours : -1;
-}
-
 ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
     if (Set(env.noColor)) return ColourDepth::None;
     if (env.colorTerm != nullptr && (std::strcmp(env.colorTerm, "truecolor") == 0 ||
@@ -130,12 +120,6 @@ ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
     if (term.empty() || term == "dumb") return ColourDepth::None;
     if (term.find("256color") != std::string_view::npos) return ColourDepth::Indexed256;
     return ColourDepth::Ansi16;
-}
-
-ColourDepth DetectColourDepth(const Environment& env) {
-    Terminfo entry;
-    const bool found = LoadTerminfo(env, env.term, entry);
-    return ColourDepthOf(env, found ? &entry : nullptr);
 }
 
 TerminalProfile ReadTerminalProfile(const Environment& env) {

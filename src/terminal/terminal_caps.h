@@ -29,25 +29,10 @@ struct Environment {
 
 Environment ReadEnvironment();  // from the process environment
 
-// NO_COLOR set and not empty, or a terminal whose terminfo has no colours, is
-// None; COLORTERM truecolor or 24bit is TrueColour; 256 colours is Indexed256.
-// Without a terminfo entry the name decides: "...256color" is Indexed256, "dumb" or none
-// is None, any other Ansi16.
-ColourDepth DetectColourDepth(const Environment& env);
-
-// Number of colours the terminfo entry of `term` gives (its "colors" number; 0 when it
-// has none), or -1 when no well-formed entry is found. Searched in $TERMINFO,
-// ~/.terminfo, $TERMINFO_DIRS (an empty element: the system's directories), then
-// /etc/terminfo, /lib/terminfo, /usr/share/terminfo, each as x/xterm or 78/xterm. A name
-// holding '/' or ".." is never made into a path.
-int TerminfoColours(const Environment& env, const char* term);
-
-// The "colors" number of a compiled terminfo entry (legacy or extended number format):
-// 0 when the entry has none, -1 when the data is not a well-formed entry.
-int TerminfoColoursFromEntry(std::span<const uint8_t> entry);
-
-// Reads the terminfo entry of `term`, searched as TerminfoColours does; false when none is
-// found.
+// Reads the terminfo entry of `term`; false when no well-formed entry is found. Searched in
+// $TERMINFO, ~/.terminfo, $TERMINFO_DIRS (an empty element: the system's directories),
+// then /etc/terminfo, /lib/terminfo, /usr/share/terminfo, each as x/xterm or 78/xterm. A
+// name holding '/' or ".." is never made into a path.
 bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out);
 
 // What the host needs to know of the terminal before it takes it.
@@ -59,8 +44,10 @@ struct TerminalProfile {
 };
 TerminalProfile ReadTerminalProfile(const Environment& env);
 
-// The colour depth as DetectColourDepth decides it, the entry already read (nullptr when
-// TERM has none).
+// The colour depth, from the entry already read (nullptr when TERM has none): NO_COLOR set
+// and not empty, or an entry without colours, is None; COLORTERM truecolor or 24bit is
+// TrueColour; 256 colours is Indexed256. Without an entry the name decides: "...256color"
+// is Indexed256, "dumb" or none is None, any other Ansi16.
 ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry);
 
 // The host's own sequences on the way in and out, from the entry: the alternate screen

@@ -21,6 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The entry's number of colours (0 when it lists none), -1 when it is not well formed.
+int TerminfoColoursFromEntry(std::span<const uint8_t> entry) {
+    Terminfo info;
+    return ParseTerminfo(entry, info) ? info.colours : -1;
+}
+
+// The same for the entry of `term` as the host finds it, -1 when none is found.
+int TerminfoColours(const Environment& env, const char* term) {
+    Terminfo info;
+    return LoadTerminfo(env, term, info) ? info.colours : -1;
+}
+
+// The colour depth as the host decides it from the environment and TERM's entry.
+ColourDepth DetectColourDepth(const Environment& env) {
+    Terminfo entry;
+    const bool found = LoadTerminfo(env, env.term, entry);
+    return ColourDepthOf(env, found ? &entry : nullptr);
+}
+
 constexpr int Legacy = 0432;
 constexpr int Extended = 01036;
 constexpr int Absent = -1;
