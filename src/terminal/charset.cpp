@@ -68,6 +68,11 @@ constexpr std::array<char, 256> Nearest = [] {
     return ascii;
 }();
 
+// A byte a terminal prints whichever way it reads the upper half: not C0, DEL or C1.
+constexpr bool IsPrintable(uint8_t byte) {
+    return (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
+}
+
 }  // namespace
 
 char DecGraphic(uint8_t code) {
@@ -103,8 +108,11 @@ Charset CharsetFor(std::string_view codeset) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const std::size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         const auto byte = static_cast<uint8_t>(out[0]);
-        // One printable byte, converted exactly (no approximation, nothing left over).
-        if (done == 0 && inLeft == 0 && out.size() - outLeft == 1 && byte >= 0x20 && byte != 0x7F) {
+        // One printable byte, converted exactly (no approximation, nothing left over). A
+        // byte in 80h-9Fh is a C1 control to a terminal reading 8 bits, whatever glyph the
+        // set puts there (KOI8's frames and blocks, code page 437's letters), so such a
+        // glyph falls back to line drawing or ASCII like one the set lacks.
+        if (done == 0 && inLeft == 0 && out.size() - outLeft == 1 && IsPrintable(byte)) {
             set.bytes[code] = byte;
         }
     }

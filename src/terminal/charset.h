@@ -11,8 +11,8 @@ namespace qm::terminal {
 
 struct Charset {
     bool utf8 = true;
-    // 8-bit: each code page 437 glyph's byte in the set (a printable one), 0 when the set
-    // has none.
+    // 8-bit: each code page 437 glyph's byte in the set (a printable one, never C0, DEL or
+    // 80h-9Fh), 0 when the set has none there.
     std::array<uint8_t, 256> bytes{};
 };
 

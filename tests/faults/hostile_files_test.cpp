@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <regex>
 
 #include "faults/fault_rig.h"
@@ -178,6 +180,76 @@ TEST_F(HostileFiles, ControlSequencesInLinesShowAsGlyphs) {
     EXPECT_EQ(ForeignOutput(out), "");
     EXPECT_EQ(out.find("PWNED\x07"), std::string::npos);
     LeaveFromPager(*p);
+}
+
+// The 8-bit sets a locale can be made in here (by localedef, or the set is left out): in
+// every one, no byte of a file and no glyph of the program's screens goes out as a C1
+// control, which a terminal reading 8 bits would act on (0x9B is CSI, 0x9D OSC).
+TEST_F(HostileFiles, EveryByteInEveryEightBitSetGoesOutAsNoControl) {
+    const std::vector<std::string> sets = {
+        "KOI8-R",      "KOI8-U",      "KOI8-RU",     "CP1250",      "CP1251",      "CP1252",
+        "CP1253",      "CP1254",      "CP1255",      "CP1256",      "CP1257",      "CP1258",
+        "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",
+        "ISO-8859-7",  "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11", "ISO-8859-13",
+        "ISO-8859-14", "ISO-8859-15", "ISO-8859-16", "IBM437",      "IBM850",      "IBM866",
+    };
+    const fs::path locales = dir_ / "locales";
+    fs::create_directories(locales);
+    // A path (with a slash) for each, never a name: a name would go into the system's
+    // locale archive.
+    std::string make = "printf '%s\\n'";
+    for (const std::string& set : sets) make += " " + set;
+    make += " | xargs -P 4 -I{} localedef -c -i en_US -f {} '" + locales.string() +
+            "/en_US.{}' >/dev/null 2>&1";
+    (void)std::system(make.c_str());
+
+    // Every byte: CR only before LF, as the line ends; Ctrl-Z last, as the file's end.
+    std::string file;
+    for (int b = 0; b < 256; ++b) {
+        if (b != 0x0D && b != 0x1A) file += static_cast<char>(b);
+        if (b % 64 == 63) file += "\r\n";
+    }
+    // Glyphs whose KOI8-R bytes are OSC, ST and CSI: a window title, an erase, a query.
+    file +=
+        "\xFD"
+        "0;PWNED\xF8\xF5"
+        "2J\xF5"
+        "6n\r\n";
+    for (int n = 6; n <= 40; ++n) file += "plain line " + std::to_string(n) + "\r\n";
+    file += "\x1A";
+    WriteBytes(dir_ / "QLM-11.TXT", file);
+
+    int tried = 0;
+    for (const std::string& set : sets) {
+        SCOPED_TRACE(set);
+        const std::string name = "en_US." + set;
+        if (!fs::exists(locales / name)) {
+            std::cout << "[ skipped  ] " << set << ": localedef cannot make it\n";
+            continue;
+        }
+        ++tried;
+        PtyOptions o = Options();
+        o.env_set.emplace_back("LOCPATH", locales.string());
+        o.env_set.emplace_back("LC_ALL", name);
+        auto p = StartAtMenu(o);
+        OpenIssue11Menu(*p);
+        ASSERT_TRUE(p->Send("\r"));
+        ASSERT_TRUE(p->WaitForRow(25, " Begin ")) << p->Screen();
+        ASSERT_TRUE(p->Send("\x1b[F"));
+        ASSERT_TRUE(p->WaitForRow(25, "  End  ")) << p->Screen();
+        LeaveFromPager(*p);
+        const std::string out = p->BytesSince(0);
+        std::size_t c1 = 0;
+        for (const char ch : out) {
+            const auto b = static_cast<uint8_t>(ch);
+            if (b >= 0x80 && b <= 0x9F) ++c1;
+        }
+        EXPECT_EQ(c1, 0u);
+        EXPECT_EQ(p->Title(), "");
+        std::cout << "[ measured ] " << set << ": " << out.size() << " bytes written, " << c1
+                  << " in 80h-9Fh\n";
+    }
+    if (tried == 0) GTEST_SKIP() << "localedef made none of the 8-bit locales";
 }
 
 // The size of a process's largest resident set, in KiB.

@@ -39,17 +39,24 @@ TEST(Charset, WhichSetTheLocaleNames) {
           {0xFE, 0},
           {0x1B, 0}}},
         {"ISO-8859-15", false, {{0x82, 0xE9}, {0xAB, 0}, {0xCD, 0}}},  // no ½ in Latin-9
+        // KOI8 puts frames, blocks and signs at 80h-9Fh, which a terminal reading 8 bits
+        // takes for C1 controls (0x9B is CSI): those fall back, the rest are the set's.
         {"KOI8-R",
          false,
          {{0xCD, 0xA0},
-          {0xC4, 0x80},
           {0xBA, 0xA1},
-          {0xB3, 0x81},
           {0xC9, 0xA5},
-          {0xDB, 0x8D},
-          {0xB1, 0x91},
-          {0xF8, 0x9C},
+          {0xC4, 0},
+          {0xB3, 0},
+          {0xDB, 0},
+          {0xB1, 0},
+          {0xF8, 0},
+          {0xF5, 0},
+          {0xFD, 0},
           {0x82, 0}}},
+        {"KOI8-U", false, {{0xCD, 0xA0}, {0xB0, 0}, {0xF3, 0}}},
+        {"CP1252", false, {{0x82, 0xE9}, {0x9F, 0}, {0xAB, 0xBD}}},  // ƒ is 83h in CP1252
+        {"IBM437", false, {{'A', 'A'}, {0x82, 0}, {0x9B, 0}, {0xCD, 0xCD}, {0xE1, 0xE1}}},
         {"QM-NO-SUCH-SET", false, {{'A', 0}, {0xCD, 0}}},  // every glyph by the fallbacks
     };
     for (const Case& c : cases) {
@@ -61,7 +68,8 @@ TEST(Charset, WhichSetTheLocaleNames) {
         }
         for (int code = 0; code < 256; ++code) {
             const uint8_t b = set.bytes[code];
-            EXPECT_TRUE(b == 0 || (b >= 0x20 && b != 0x7F)) << "a control for code " << code;
+            EXPECT_TRUE(b == 0 || (b >= 0x20 && b < 0x7F) || b >= 0xA0)
+                << "a control for code " << code;
         }
     }
 }
