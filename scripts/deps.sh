@@ -19,7 +19,7 @@ fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev)
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps x11-utils netpbm fonts-dejavu-core
                      xfce4-terminal kitty libgl1-mesa-dri python3)
 web_packages=("${run_packages[@]}" emscripten node-acorn)
-web_test_packages=(chromium)
+web_test_packages=(chromium firefox-esr)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -3,7 +3,8 @@
 #   scripts/web.sh build   writes the page into build/web/ (static files: index.html, .js,
 #                          .wasm and the bundled sample issues)
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:8000/ (PORT changes it)
-#   scripts/web.sh test    builds it and runs its tests in headless Chromium
+#   scripts/web.sh test    builds it and runs its tests in headless Chromium and Firefox ESR
+#                          (QM_BROWSERS=chromium or firefox: one of them)
 #   scripts/web.sh screenshot   builds it and takes docs/screenshots/web.png
 #   scripts/web.sh bench   builds it and measures it in headless Chromium (bench/webbench.js;
 #                          --write puts the figures into BENCHMARKS.md)
@@ -44,8 +45,9 @@ cmake --build build/web-wasm
 echo "The page is in build/web/"
 
 node_modules() {
-  if [ ! -d tests/web/node_modules/playwright-core ]; then
-    (cd tests/web && npm ci --no-audit --no-fund)
+  # The browsers are Debian's: puppeteer must not fetch one of its own.
+  if [ ! -d tests/web/node_modules/playwright-core ] || [ ! -d tests/web/node_modules/puppeteer-core ]; then
+    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
   fi
 }
 

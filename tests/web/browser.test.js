@@ -1,4 +1,4 @@
-// The web edition in headless Chromium: the program's screens read back through
+// The web edition in headless Chromium and Firefox: the program's screens read back through
 // #screen-text, its colours in a screenshot, its files given through the page, its beep,
 // and the page's own rules (no request leaves its origin, an idle page paints nothing).
 'use strict';
@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { decode } = require('./png.js');
-const { startRig, openPage, rows, waitForText, settle, pagerRows, samplesDir } = require('./page_rig.js');
+const { browsers, startRig, openPage, rows, waitForText, settle, pagerRows, samplesDir } = require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const indicator = (shown) => shown[24].slice(72, 79);
@@ -31,9 +31,9 @@ function expectedScreens(keys) {
   return out.split('\f\n').slice(0, -1).map((screen) => screen.split('\n').slice(0, 25));
 }
 
-describe('the web edition', () => {
+for (const browserName of browsers) describe(`the web edition in ${browserName}`, () => {
   let rig;
-  before(async () => { rig = await startRig(); });
+  before(async () => { rig = await startRig(browserName); });
   after(async () => { await rig.close(); });
 
   it('follows the road of one request and ends on Esc, offering to start again', async () => {
@@ -163,21 +163,21 @@ describe('the web edition', () => {
   it('reads with the touch key bar and the device keyboard on a touch screen', async () => {
     const page = await openPage(rig, '', { width: 800, height: 600, isMobile: true, hasTouch: true });
     assert.ok(await page.isVisible('#keybar'));
-    const tap = (name) => page.tap(`#keybar button:text-is("${name}")`);
+    const tap = (key) => page.tap(`#keybar button[data-key="${key}"]`);
     await tap('Enter');  // any key leaves the title
     await waitForText(page, MenuTitle);
     await page.tap('#device-keyboard');
     await page.keyboard.insertText('k');  // what a touch keyboard types into the page
     await waitForText(page, ' Article Selection: 1 of 22 ');
-    for (let i = 0; i < 3; i++) await tap('↓');
+    for (let i = 0; i < 3; i++) await tap('ArrowDown');
     await waitForText(page, ' Article Selection: 4 of 22 ');
     await tap('Enter');
     await waitForText(page, (r) => indicator(r) === ' Begin ');
-    await tap('PgDn');
+    await tap('PageDown');
     await waitForText(page, (r) => indicator(r) === ' More  ');
     await tap('End');
     await waitForText(page, (r) => indicator(r) === '  End  ');
-    await tap('Esc');
+    await tap('Escape');
     await waitForText(page, ' Article Selection: 4 of 22 ');
     await page.context().close();
   });
