@@ -1,7 +1,9 @@
-// Arbitrary terminal input into the key decoder. The first byte chooses how the rest is
-// cut into reads and when the input goes quiet. Checks: every key is one a PC keyboard
-// gives, the decoder never loses a key while CanFeed holds, and a split between reads
-// decides nothing (the same keys as one read, with silence only at the end).
+// Arbitrary terminal input into the key decoder and the replies it hands on. The first
+// byte chooses how the rest is cut into reads, when the input goes quiet and whether a
+// cursor position report is due. Checks: every key is one a PC keyboard gives, the decoder
+// never loses a key while CanFeed holds, a split between reads decides nothing (the same
+// keys and replies as one read, with silence only at the end), and what a reply says is
+// in range.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@ namespace {
 
 using qm::platform::PcKey;
 using qm::terminal::KeyDecoder;
+namespace reply = qm::terminal::reply;
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -28,17 +31,39 @@ void TakeAll(KeyDecoder& d, std::vector<PcKey>& keys) {
     }
 }
 
+// Every reply read, and the keys.
+struct Outcome {
+    std::vector<PcKey> keys;
+    uint32_t replies = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+void TakeReplies(KeyDecoder& d, uint32_t& replies) {
+    const uint32_t got = d.Replies().Take();
+    if (got & reply::PaletteColour) {
+        const uint8_t digits = d.Replies().Palette().digits;
+        Check(digits >= 1 && digits <= 4);
+    }
+    if (got & reply::CursorPosition) {
+        Check(d.Replies().Cursor().row >= 1 && d.Replies().Cursor().column >= 1);
+    }
+    replies |= got;
+}
+
 // Feeds as the host does: while CanFeed, taking the keys (a read's worth at a time, or
 // whenever there is no room). `quietAfterRead` adds an Expire after every read.
-std::vector<PcKey> Run(const uint8_t* data, std::size_t size, std::size_t readLength,
-                       bool quietAfterRead) {
+Outcome Run(const uint8_t* data, std::size_t size, std::size_t readLength, bool quietAfterRead,
+            bool reportDue) {
     KeyDecoder d;
+    if (reportDue) d.Replies().Expect(reply::CursorPosition | reply::PrimaryAttributes);
+    uint32_t replies = 0;
     std::vector<PcKey> keys;
     std::size_t inRead = 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (!d.CanFeed()) TakeAll(d, keys);
         Check(d.CanFeed());
         d.Feed(data[i]);
+        TakeReplies(d, replies);
         if (++inRead == readLength) {
             inRead = 0;
             TakeAll(d, keys);
@@ -52,8 +77,8 @@ std::vector<PcKey> Run(const uint8_t* data, std::size_t size, std::size_t readLe
     d.Expire();
     Check(!d.Pending());
     TakeAll(d, keys);
-    d.TakeReports();
-    return keys;
+    TakeReplies(d, replies);
+    return {keys, replies};
 }
 
 }  // namespace
@@ -64,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++data;
     --size;
     const std::size_t readLength = 1 + (pattern & 0x3F);  // 1 to 64 bytes a read
-    const std::vector<PcKey> whole = Run(data, size, size + 1, false);
-    const std::vector<PcKey> split = Run(data, size, readLength, false);
+    const bool reportDue = (pattern & 0x80) != 0;
+    const Outcome whole = Run(data, size, size + 1, false, reportDue);
+    const Outcome split = Run(data, size, readLength, false, reportDue);
     Check(split == whole);
-    if (pattern & 0x40) Run(data, size, readLength, true);  // quiet after every read
+    if (pattern & 0x40) Run(data, size, readLength, true, reportDue);  // quiet after every read
     return 0;
 }

@@ -2,8 +2,9 @@
 // keyboard's BIOS queues them): the xterm family (CSI and SS3 cursor and function keys,
 // with CSI 1;m modifiers), VT220 (CSI n ~), rxvt and the Linux console, the progressive
 // keyboard enhancement protocol's CSI code;m u (Esc, modified keys, the keypad), Alt+key as
-// an ESC prefix, and UTF-8 characters that code page 437 has. Terminal replies and unknown
-// sequences are consumed whole and never delivered as loose characters.
+// an ESC prefix, and UTF-8 characters that code page 437 has. Each whole sequence goes to
+// the terminal's replies first; replies and unknown sequences are consumed whole and never
+// delivered as loose characters.
 #pragma once
 
 #include <array>
@@ -12,20 +13,13 @@
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
-#include "terminal/terminal_caps.h"
+#include "terminal/key_sequences.h"
+#include "terminal/terminal_replies.h"
 
 namespace qm::terminal {
 
 using platform::KeyName;
 using platform::PcKey;
-
-// Replies from the terminal that the host asked for.
-namespace report {
-inline constexpr uint32_t SyncUpdate = 1u << 0;         // DECRQM: synchronized update (?2026) known
-inline constexpr uint32_t PrimaryAttributes = 1u << 1;  // DA1 reply: the queries are answered
-inline constexpr uint32_t KeyboardProtocol = 1u << 2;   // CSI ? flags u: the protocol is spoken
-inline constexpr uint32_t Colours = 1u << 3;            // the colours kept: ReportedColours()
-}  // namespace report
 
 class KeyDecoder {
   public:
@@ -46,10 +40,9 @@ class KeyDecoder {
     // byte already read, since those may complete the sequence.
     bool Pending() const;
     void Expire();
-    // Terminal replies seen since the last call, as report:: bits.
-    uint32_t TakeReports();
-    // The colours the terminal last showed it keeps (report::Colours).
-    ColourDepth ReportedColours() const { return colours_; }
+    // The reader of the terminal's replies, which sees every whole sequence first.
+    TerminalReplies& Replies() { return replies_; }
+    const TerminalReplies& Replies() const { return replies_; }
 
   private:
     enum class State : uint8_t {
@@ -71,9 +64,8 @@ class KeyDecoder {
     bool StepSs3(uint8_t byte);
     bool StepString(uint8_t byte);
     bool DispatchCsi(uint8_t final);  // true: an X10 mouse report follows
-    void DispatchSs3(uint8_t final);
     void EmitTyped(uint8_t ascii, bool alt);
-    void EmitKey(KeyName key, uint32_t modifiers, bool numLockOff = false);  // Count: none
+    void EmitKey(const SequenceKey& named);
     void Emit(PcKey key);
     void Reset();
 
@@ -87,8 +79,7 @@ class KeyDecoder {
     std::array<PcKey, OutputRoom> out_{};
     std::size_t outHead_ = 0;
     std::size_t outCount_ = 0;
-    uint32_t reports_ = 0;
-    ColourDepth colours_ = ColourDepth::Ansi16;
+    TerminalReplies replies_;
     uint32_t utf8Need_ = 0;  // continuation bytes still expected
     char32_t utf8Value_ = 0;
     uint8_t utf8Low_ = 0x80;  // the range the next continuation byte must fall in

@@ -80,7 +80,9 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     // The replies come on the input of the terminal that was asked: with the keys on
     // another one they could not be read, and would reach that terminal's shell.
     if (!OnTwoTerminals()) {
-        repliesOutstanding_ = true;
+        decoder_.Replies().Expect(reply::KeyboardProtocol | reply::SyncUpdate |
+                                  reply::PrimaryAttributes |
+                                  (options.askColours ? reply::Colours : 0));
         SetRepliesOutstanding(true);
         Write(KeyboardQuery);
         // Asked quietly: a terminal that does not know the query ignores it, and the
@@ -216,35 +218,35 @@ void TerminalHost::MoveKeys(Machine& m) {
         while (decoder_.Take(key)) Deliver(m, key);
         if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
         decoder_.Feed(input_[inputStart_++]);
-        TakeReports();  // byte by byte: which reply came before the last one matters
+        TakeReplies();  // byte by byte: which reply came before the last one matters
     }
 }
 
-void TerminalHost::TakeReports() {
-    const uint32_t reports = decoder_.TakeReports();
-    if (reports & report::SyncUpdate) syncUpdate_ = true;
-    if ((reports & report::KeyboardProtocol) && !keyboardProtocol_) {
+void TerminalHost::TakeReplies() {
+    const uint32_t reports = decoder_.Replies().Take();
+    if (reports & reply::SyncUpdate) syncUpdate_ = true;
+    if ((reports & reply::KeyboardProtocol) && !keyboardProtocol_) {
         keyboardProtocol_ = true;
         SetKeyboardProtocol(true);  // first, so that every way out from here pops it
         Write(KeyboardProtocolOn);
     }
-    if ((reports & report::Colours) && repliesOutstanding_ && options_.askColours) {
-        const ColourDepth depth = decoder_.ReportedColours();
+    const uint32_t due = decoder_.Replies().Due();
+    if ((reports & reply::Colours) && (due & reply::PrimaryAttributes) && options_.askColours) {
+        const ColourDepth depth = decoder_.Replies().Colours();
         if (depth == ColourDepth::TrueColour || depth == ColourDepth::Indexed256) {
             renderer_.SetColourDepth(depth);
             renderer_.Invalidate();  // the screen again, in its own colours
             shownGeneration_ = ~0ull;
         }
     }
-    if (reports & report::PrimaryAttributes) {
-        repliesOutstanding_ = false;
+    if (reports & reply::PrimaryAttributes) {
         SetRepliesOutstanding(false);
     }
 }
 
 void TerminalHost::AwaitReplies() {
     const int64_t end = NowMs() + ReplyWaitMs;
-    while (repliesOutstanding_) {
+    while (decoder_.Replies().Due() != 0) {
         PcKey key;
         for (;;) {
             while (decoder_.Take(key)) {
@@ -252,7 +254,7 @@ void TerminalHost::AwaitReplies() {
             if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
             decoder_.Feed(input_[inputStart_++]);
         }
-        if (decoder_.TakeReports() & report::PrimaryAttributes) return;
+        if (decoder_.Replies().Take() & reply::PrimaryAttributes) return;
         const int64_t left = end - NowMs();
         if (left <= 0) break;
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -265,7 +267,7 @@ void TerminalHost::AwaitReplies() {
         inputEnd_ = static_cast<std::size_t>(got);
     }
     // Still not all answered: what came of a reply so far is dropped with the input.
-    if (repliesOutstanding_) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (decoder_.Replies().Due() != 0) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 int TerminalHost::NextDeadline() const {

@@ -62,7 +62,7 @@ class TerminalHost final : public Host {
     void ReadInput();
     void MoveKeys(Machine& m);
     void Deliver(Machine& m, const PcKey& key);
-    void TakeReports();
+    void TakeReplies();
     void Show(Machine& m);
     void Write(std::string_view bytes);
     void Enter();
@@ -83,9 +83,8 @@ class TerminalHost final : public Host {
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;
-    bool repliesOutstanding_ = false;  // the primary attributes reply has not come yet
-    bool keyboardProtocol_ = false;    // the terminal reports keys unambiguously
-    bool busy_ = false;                // inside Busy: a break request ends the program
+    bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
+    bool busy_ = false;              // inside Busy: a break request ends the program
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
     uint64_t lastPollGeneration_ = ~0ull;

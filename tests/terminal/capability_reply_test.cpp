@@ -1,6 +1,6 @@
 // The terminal's report of the rendition it kept for a 24-bit background, read by the key
-// decoder from the input like any reply: a table of replies, well-formed and not, and the
-// key typed after each.
+// decoder from the input and handed to the replies like any reply: a table of replies, well-formed
+// and not, and the key typed after each.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,9 +39,9 @@ TEST(ColoursReply, ReadFromTheInputAndNeverAKey) {
         SCOPED_TRACE(qm::testing::Readable(c.bytes));
         KeyDecoder decoder;
         for (const char b : c.bytes + "x") decoder.Feed(static_cast<uint8_t>(b));
-        const uint32_t reports = decoder.TakeReports();
-        EXPECT_EQ((reports & report::Colours) != 0, c.reported);
-        EXPECT_EQ(decoder.ReportedColours(), c.depth);
+        const uint32_t reports = decoder.Replies().Take();
+        EXPECT_EQ((reports & reply::Colours) != 0, c.reported);
+        EXPECT_EQ(decoder.Replies().Colours(), c.depth);
         // Only the key typed after the reply comes out.
         PcKey key;
         ASSERT_TRUE(decoder.Take(key));

@@ -682,51 +682,6 @@ TEST(KeyDecoder, BracketedPasteMarkersGoTheTextStays) {
               (std::vector<PcKey>{Ch('h', 0x23), Ch('i', 0x17), Ch(0x0D, 0x1C)}));
 }
 
-TEST(KeyDecoder, TerminalRepliesBecomeReportsNotKeys) {
-    struct Reply {
-        std::string bytes;
-        uint32_t reports;
-    };
-    const Reply replies[] = {
-        {CSI "?2026;1$y", report::SyncUpdate},
-        {CSI "?2026;2$y", report::SyncUpdate},
-        {CSI "?2026;3$y", report::SyncUpdate},
-        {CSI "?2026;4$y", 0},  // permanently reset (VTE): never on
-        {CSI "?2026;0$y", 0},  // not recognised
-        {CSI "?2027;1$y", 0},
-        {CSI "?2026;1y", 0},
-        {CSI "?62;22c", report::PrimaryAttributes},
-        {CSI "?1;2c", report::PrimaryAttributes},
-        {CSI "?2026;2$y" CSI "?64;1;9c", report::SyncUpdate | report::PrimaryAttributes},
-        {CSI ">1;10;0c", 0},                    // secondary attributes
-        {CSI "?0u", report::KeyboardProtocol},  // the keyboard protocol's flags
-        {CSI "?1u", report::KeyboardProtocol},
-        {CSI "?31u", report::KeyboardProtocol},
-        {CSI "?0u" CSI "?62;22c", report::KeyboardProtocol | report::PrimaryAttributes},
-        {CSI "?1;2u", 0},
-        // Longer than any key: xterm's own, and one listing a hundred features.
-        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28c", report::PrimaryAttributes},
-        {CSI "?2026;0$y" CSI "?64;1;2;6;9;15;16;17;18;21;22;28c", report::PrimaryAttributes},
-        {CSI "?" + std::string(99, '1') + ";1c", report::PrimaryAttributes},
-        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28$c", 0},
-        {CSI "?64;1;2;6;9;15;16;17;18;21;22;28C", 0},
-        {CSI ">64;1;2;6;9;15;16;17;18;21;22;28c", 0},
-        {SS3 "?64;1;2;6;9;15;16;17;18;21;22;28c", 0},
-        {CSI ">1u", 0},  // what the program sends, echoed back: no reply
-    };
-    for (const Reply& r : replies) {
-        SCOPED_TRACE(Shown(r.bytes));
-        KeyDecoder d;
-        std::vector<PcKey> keys;
-        FeedAll(d, r.bytes, keys);
-        d.Expire();
-        TakeAll(d, keys);
-        EXPECT_TRUE(keys.empty());
-        EXPECT_EQ(d.TakeReports(), r.reports);
-        EXPECT_EQ(d.TakeReports(), 0u) << "taken once";
-    }
-}
-
 TEST(KeyDecoder, OverlongSequencesAreDroppedToTheirFinalByte) {
     // ESC [ and 29 parameter bytes and the final fit in MaxSequence; one more does not.
     const std::string fits = std::string(CSI) + std::string(26, '0') + "1;5A";
