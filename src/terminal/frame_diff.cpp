@@ -26,9 +26,9 @@ struct Rows {
     int changed = 0;
 };
 
-Rows Survey(const Cells& next, const Cells& shown, uint8_t blankAttr) {
+Rows Survey(const Cells& next, const Cells& shown, uint8_t blankAttr, int count) {
     Rows rows;
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < count; ++r) {
         const uint8_t* t = next.data() + r * RowBytes;
         const uint8_t* s = shown.data() + r * RowBytes;
         rows.same[r] = std::memcmp(t, s, RowBytes) == 0;
@@ -59,8 +59,9 @@ void Insert(const Scroll& scroll, ScrollList& scrolls, std::size_t& count) {
 }  // namespace
 
 std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
-                        ScrollList& scrolls) {
-    const Rows rows = Survey(next, shown, blankAttr);
+                        ScrollList& scrolls, int screenRows) {
+    const int rowCount = std::clamp(screenRows, 1, ScreenRows);
+    const Rows rows = Survey(next, shown, blankAttr, rowCount);
     if (rows.changed < 2) return 0;
     const auto rowsEqual = [&](int targetRow, int shownRow) {
         return rows.want[targetRow] == rows.have[shownRow] &&
@@ -71,24 +72,24 @@ std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr
     // shift > 0: the content moves up, target row r showing what row r + shift shows now.
     std::array<bool, 2 * ScreenRows> tryShift{};
     bool any = false;
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < rowCount; ++r) {
         if (rows.same[r] || rows.blank[r]) continue;
-        for (int from = 0; from < ScreenRows; ++from) {
+        for (int from = 0; from < rowCount; ++from) {
             if (from != r && rowsEqual(r, from)) {
-                tryShift[from - r + ScreenRows] = true;
+                tryShift[from - r + rowCount] = true;
                 any = true;
             }
         }
     }
     if (!any) return 0;
     std::size_t count = 0;
-    for (int shift = 1 - ScreenRows; shift < ScreenRows; ++shift) {
-        if (!tryShift[shift + ScreenRows]) continue;
+    for (int shift = 1 - rowCount; shift < rowCount; ++shift) {
+        if (!tryShift[shift + rowCount]) continue;
         const int k = shift > 0 ? shift : -shift;
         int runStart = -1;
-        for (int r = 0; r <= ScreenRows; ++r) {
+        for (int r = 0; r <= rowCount; ++r) {
             const int from = r + shift;
-            if (r < ScreenRows && from >= 0 && from < ScreenRows && rowsEqual(r, from)) {
+            if (r < rowCount && from >= 0 && from < rowCount && rowsEqual(r, from)) {
                 if (runStart < 0) runStart = r;
                 continue;
             }

@@ -29,9 +29,10 @@ using ScrollList = std::array<Scroll, ScrollCandidates>;
 // The best moves of whole rows from `shown` to `next`, best first: for each distance, each
 // run of rows that the move puts in place, scored by the rows it spares from drawing less
 // the unchanged rows that the lines moved in would wipe. A row of blanks in `blankAttr`
-// is not worth moving. Returns how many were found.
+// is not worth moving. Only the first `rows` rows are on the terminal. Returns how many
+// were found.
 std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
-                        ScrollList& scrolls);
+                        ScrollList& scrolls, int rows = ScreenRows);
 
 // A cell value no canonical screen holds: a cell whose look is not known.
 inline constexpr uint8_t Unknown = 0xFF;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "terminal/short_screen.h"
+
 namespace qm::terminal {
 
 TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay, const Terminfo& caps,
@@ -72,6 +74,10 @@ void TerminalRenderer::Render(const Frame& frame, std::string& text) {
         std::memcpy(lastCells_.data(), frame.cells.data(), ScreenBytes);
         lastBlinkOn_ = frame.blinkOn;
         looks_.Canonicalise(frame.cells, frame.blinkOn, next_);
+        // One row short: the rest move up past the row left out; the diff, the scrolls and
+        // the cursor all work on what the terminal then shows.
+        leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
+        if (leftOut_ >= 0) LeaveRowOut(next_, leftOut_, looks_.BlankAttr());
     }
     lastCursor_ = cursor;
 
@@ -90,9 +96,11 @@ void TerminalRenderer::Render(const Frame& frame, std::string& text) {
 
 void TerminalRenderer::ShowCursor(const CursorState& cursor, Output& out) {
     // A cursor placed off the screen is the PC's way of hiding it.
+    int row = cursor.row;
+    if (leftOut_ >= 0 && row < ScreenRows) row = ShortScreenRow(lastCells_, leftOut_, row);
     const bool visible =
-        cursor.Visible() && cursor.column < ScreenColumns && cursor.row < ScreenRows;
-    if (visible) seq_.MoveTo(term_, top_ + cursor.row, left_ + cursor.column, out);
+        cursor.Visible() && cursor.column < ScreenColumns && row >= 0 && row < ScreenRows;
+    if (visible) seq_.MoveTo(term_, top_ + row, left_ + cursor.column, out);
     if (cursorShown_ != (visible ? 1 : 0)) seq_.ShowCursor(visible, out);
     cursorShown_ = visible ? 1 : 0;
 }
@@ -161,7 +169,8 @@ void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
     ScrollList scrolls;
     const uint8_t blankAttr = looks_.BlankAttr();
     const std::size_t count =
-        cleared || !seq_.HasRegion() ? 0 : FindScrolls(next_, shown_, blankAttr, scrolls);
+        cleared || !seq_.HasRegion() ? 0
+                                     : FindScrolls(next_, shown_, blankAttr, scrolls, ShownRows());
     if (count == 0) {
         EmitDiff(next_, shown_, term_, out);
         shown_ = next_;
@@ -245,7 +254,7 @@ void TerminalRenderer::EmitScroll(const Scroll& scroll, ScrollBy by, TermState& 
 // Draws the cells where target differs from shown, row by row.
 void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
                                 Output& out) const {
-    for (int r = 0; r < ScreenRows; ++r) {
+    for (int r = 0; r < ShownRows(); ++r) {
         const uint8_t* t = target.data() + r * RowBytes;
         const uint8_t* s = shown.data() + r * RowBytes;
         if (std::memcmp(t, s, RowBytes) != 0) EmitRow(r, t, s, term, out);

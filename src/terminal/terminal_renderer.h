@@ -2,7 +2,8 @@
 // locale's 8-bit character set, with DEC line drawing for frames), the PC
 // palette at the terminal's colour depth (bold and reverse video without colours, or the
 // monochrome display's attributes), blink
-// by the host's own timing, centred in a larger terminal, a notice in a smaller one. Each
+// by the host's own timing, centred in a larger terminal, one row left out on a terminal
+// of 24 rows, a notice in a smaller one. Each
 // frame is a diff against what the terminal already shows; rows that move are scrolled
 // inside a scroll region, which is left set from one frame to the next.
 #pragma once
@@ -60,7 +61,7 @@ class TerminalRenderer {
         return AttributeLooks::HasBlink(cells);
     }
 
-    bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows; }
+    bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows - 1; }
 
   private:
     void Clear(Output& out);
@@ -88,6 +89,10 @@ class TerminalRenderer {
     int rows_ = ScreenRows;
     int left_ = 0;  // where the screen sits in a larger terminal
     int top_ = 0;
+    // On a terminal of 24 rows, the screen row left out of the frame being shown; -1 when
+    // every row shows.
+    int leftOut_ = -1;
+    int ShownRows() const { return leftOut_ >= 0 ? ScreenRows - 1 : ScreenRows; }
     bool valid_ = false;  // shown_, term_ and cursorShown_ match the terminal
     // Cells as the terminal shows them, in the canonical form of the looks.
     Cells shown_{};

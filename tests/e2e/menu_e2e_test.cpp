@@ -542,8 +542,8 @@ TEST_F(Quillmere, SmallTerminalShowsNoticeUntilLargeEnough) {
 
     p.Resize(79, 25);  // one column short is too small as well
     ASSERT_TRUE(p.WaitForText("80x25")) << p.Screen();
-    p.Resize(80, 24);
-    ASSERT_TRUE(p.WaitForText("80x24")) << p.Screen();  // the notice tells the size it has
+    p.Resize(80, 23);
+    ASSERT_TRUE(p.WaitForText("80x23")) << p.Screen();  // the notice tells the size it has
     p.Resize(80, 25);
     ASSERT_TRUE(p.WaitFor(MenuShown, 3s)) << ShowsMenu(p).message();
     ExpectColours(p, 10, 7, {Yellow, Black});

@@ -3,9 +3,11 @@
 // of move leaving the terminal showing exactly what text memory holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,14 +39,30 @@ Cells Snapshot(const platform::Machine& m) {
     return cells;
 }
 
+// The row a terminal of 24 rows is to leave out of a screen: the first that repeats the
+// row above or below it, else the bottom one.
+int RowLeftOut(const Cells& cells) {
+    constexpr std::size_t Row = platform::ScreenColumns * 2;
+    for (std::size_t r = 0; r + 1 < platform::ScreenRows; ++r) {
+        if (std::equal(cells.begin() + static_cast<long>(r * Row),
+                       cells.begin() + static_cast<long>((r + 1) * Row),
+                       cells.begin() + static_cast<long>((r + 1) * Row)))
+            return static_cast<int>(r);
+    }
+    return platform::ScreenRows - 1;
+}
+
 // Compares what the terminal shows with text memory, cell by cell: the glyph, and the
-// colours of cells that show one (a blank shows only its background).
-::testing::AssertionResult SameScreen(const PtyProgram& p, const Cells& cells) {
+// colours of cells that show one (a blank shows only its background). On a terminal of 24
+// rows, memory row `leftOut` (from 0) is not shown and the rows below it are one higher.
+::testing::AssertionResult SameScreen(const PtyProgram& p, const Cells& cells, int leftOut = -1) {
     int wrong = 0;
     std::ostringstream report;
-    for (int row = 1; row <= 25; ++row) {
+    const int rows = leftOut >= 0 ? 24 : 25;
+    for (int row = 1; row <= rows; ++row) {
+        const int memoryRow = leftOut >= 0 && row - 1 >= leftOut ? row : row - 1;
         for (int col = 1; col <= 80; ++col) {
-            const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+            const std::size_t at = static_cast<std::size_t>((memoryRow * 80 + col - 1) * 2);
             const uint8_t ch = cells[at];
             const uint8_t attr = cells[at + 1];
             const Cell cell = p.CellAt(col, row);
@@ -95,14 +113,16 @@ class Road : public ProgramTest {
         ASSERT_EQ(error, "");
     }
 
-    // The screens the headless machine shows after each step, idle.
-    std::vector<Cells> HeadlessScreens(const std::vector<Step>& steps) {
+    // The screens the headless machine shows after each step, idle; the title screen
+    // first, with `title`.
+    std::vector<Cells> HeadlessScreens(const std::vector<Step>& steps, bool title = false) {
         std::vector<Cells> screens;
         const fs::path previous = fs::current_path();
         fs::current_path(dir_);
         {
             platform::HeadlessPc pc;
             app::Program program(pc.machine);
+            if (title) pc.host.Then([&](platform::Machine& m) { screens.push_back(Snapshot(m)); });
             pc.host.Key(Char('x'));
             for (const Step& s : steps) {
                 pc.host.Key(s.key).Then(
@@ -229,6 +249,64 @@ TEST_F(Road, EveryKindOfMoveLeavesTheTerminalShowingTextMemory) {
         {"back to the magazine menu", EscKey, "\x1b"},
     };
     Drive(steps);
+}
+
+// On 24 rows each screen of the road is the 25-row one with one row left out: a row that
+// repeats its neighbour where there is one (the title screen and both menus lose nothing),
+// else the bottom one (the pager's help line, every article line still showing). A resize
+// to 25 rows and back redraws at once.
+TEST_F(Road, OnTwentyFourRowsEachScreenLeavesOutARepeatedRowOrTheLast) {
+    const std::vector<Step> steps = {
+        {"magazine menu", Char('x'), "x"},
+        {"article menu of issue 11", Char('k'), "k"},
+        {"menu Down", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 3", Ext(0x50), "\x1b[B"},
+        {"menu Down to article 4", Ext(0x50), "\x1b[B"},
+        {"read article 4", EnterKey, "\r"},
+        {"pager Down", Ext(0x50), "\x1b[B"},
+        {"pager PgDn", Ext(0x51), "\x1b[6~"},
+        {"pager End", Ext(0x4F), "\x1b[F"},
+        {"pager Up from the end", Ext(0x48), "\x1b[A"},
+        {"back to the article menu", EscKey, "\x1b"},
+        {"menu End", Ext(0x4F), "\x1b[F"},
+        {"back to the magazine menu", EscKey, "\x1b"},
+    };
+    const std::vector<Cells> expected = HeadlessScreens(steps, true);
+    ASSERT_EQ(expected.size(), steps.size() + 1);
+    PtyProgram p(Options(80, 24));
+    const auto shows = [&](const Cells& cells, int rows) {
+        return [&cells, rows](const PtyProgram& q) {
+            return static_cast<bool>(SameScreen(q, cells, rows == 24 ? RowLeftOut(cells) : -1));
+        };
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const char* name = i == 0 ? "title screen" : steps[i - 1].name;
+        SCOPED_TRACE(name);
+        const bool pager = std::string_view(name).starts_with("pager") ||
+                           std::string_view(name).starts_with("read");
+        if (i > 0) {
+            ASSERT_TRUE(p.Send(steps[i - 1].bytes));
+        }
+        const Cells& cells = expected[i];
+        const int left = RowLeftOut(cells);
+        if (pager) {
+            EXPECT_EQ(left, 24) << "the help line goes, every article line shows";
+        } else {
+            EXPECT_LT(left, 24) << "a repeated row goes: nothing of the screen is lost";
+        }
+        EXPECT_TRUE(p.WaitFor(shows(cells, 24), 2s)) << SameScreen(p, cells, left).message();
+        if (i == 0 || i == 2 || i == 6) {
+            p.Resize(80, 25);
+            EXPECT_TRUE(p.WaitFor(shows(cells, 25), 1s)) << SameScreen(p, cells).message();
+            p.Resize(80, 24);
+            EXPECT_TRUE(p.WaitFor(shows(cells, 24), 1s)) << SameScreen(p, cells, left).message();
+        }
+        std::cout << "[ 80x24    ] " << name << ": row " << left + 1 << " left out\n";
+    }
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus status = p.WaitExit();
+    EXPECT_TRUE(status.exited && status.code == 0) << ToString(status);
+    ExpectTerminalRestored(p);
 }
 
 TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {

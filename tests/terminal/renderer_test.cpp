@@ -334,13 +334,13 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
         int columns, rows;
         std::vector<std::string> screen;
     };
-    // The size needed, the size now and the way out, each line centred; on the common
-    // 80x24 in two lines.
+    // The size needed, the size now and the way out, each line centred; on a terminal one
+    // row short of 80x24 in two lines.
     const std::vector<Case> cases{
         {80,
-         24,
-         {"", "", "", "", "", "", "", "", "", "", "",
-          "            quillmere needs a terminal of 80x25; this one is 80x24.",
+         23,
+         {"", "", "", "", "", "", "", "", "", "",
+          "            quillmere needs a terminal of 80x25; this one is 80x23.",
           "                       Enlarge it, or press Esc to quit."}},
         {60,
          20,
@@ -369,6 +369,77 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
         EXPECT_FALSE(rig.term.CursorVisible());
         page.Put(1, 1, 'x', 0x07);
         EXPECT_EQ(rig.Show(page), "");  // nothing drawn over the notice
+    }
+}
+
+// What a terminal of 24 rows is to show of `page`: row `left` taken out, the rows below it
+// one higher.
+Page WithoutRow(const Page& page, int left) {
+    Page shown;
+    for (int r = 0, to = 0; r < ScreenRows; ++r) {
+        if (r == left) continue;
+        for (int c = 0; c < ScreenColumns; ++c) shown.Put(c, to, page.Ch(c, r), page.Attr(c, r));
+        ++to;
+    }
+    return shown;
+}
+
+// On 24 rows one row of the screen is left out: the first that repeats its neighbour, else
+// the bottom one. Frames that leave out different rows follow each other as diffs, the
+// cursor goes where its row shows (hidden when that row is not shown), and a resize to 25
+// rows and back shows each in full.
+TEST(RendererSize, TwentyFourRowsLeaveOutARepeatedRowOrTheBottomOne) {
+    Page twin = PagerPage(1);
+    for (int c = 0; c < ScreenColumns; ++c) twin.Put(c, 10, twin.Ch(c, 9), twin.Attr(c, 9));
+    Page bottomTwin = PagerPage(2);
+    for (int c = 0; c < ScreenColumns; ++c) {
+        bottomTwin.Put(c, 23, bottomTwin.Ch(c, 24), bottomTwin.Attr(c, 24));
+    }
+    Page sameLook = twin;  // the same glyphs in another colour are no repeat
+    sameLook.Put(40, 10, sameLook.Ch(40, 10), 0x0E);
+    struct Case {
+        const char* what;
+        Page page;
+        int left;
+        CursorState cursor;
+        int cursorRow;  // on the terminal, -1 hidden
+    };
+    const std::vector<Case> cases{
+        {"pager: no row repeats", PagerPage(1), 24, {6, 7, 10, 5}, 5},
+        {"cursor on the bottom row, left out", PagerPage(1), 24, {6, 7, 3, 24}, -1},
+        {"a pager line scrolled", PagerPage(2), 24, {6, 7, 10, 5}, 5},
+        {"row 11 repeats row 10", twin, 9, {6, 7, 10, 12}, 11},
+        {"cursor on the row left out", twin, 9, {6, 7, 10, 9}, 9},
+        {"cursor on its twin", twin, 9, {6, 7, 10, 10}, 9},
+        {"attributes differ", sameLook, 24, {6, 7, 10, 10}, 10},
+        {"the menu's frame repeats", MenuPage(3), 1, {6, 7, 0, 0}, 0},
+        {"the bar moved", MenuPage(4), 1, {6, 7, 0, 0}, 0},
+        {"the last two rows repeat", bottomTwin, 23, {6, 7, 0, 24}, 23},
+        {"the pager again", PagerPage(3), 24, {0x20, 0, 0, 0}, -1},
+    };
+    for (Display depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        Rig rig(depth, 80, 24);
+        EXPECT_FALSE(rig.renderer.TooSmall());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            rig.Show(Make(c.page, true, c.cursor));
+            ExpectShows(rig.term, depth, WithoutRow(c.page, c.left), true);
+            EXPECT_EQ(rig.term.CursorVisible(), c.cursorRow >= 0);
+            if (c.cursorRow >= 0) {
+                EXPECT_EQ(rig.term.CursorRow(), c.cursorRow);
+                EXPECT_EQ(rig.term.CursorCol(), c.cursor.column);
+            }
+        }
+        for (const Case& c : {cases[3], cases[7]}) {
+            SCOPED_TRACE(c.what);
+            rig.Resize(80, 25);
+            rig.Show(Make(c.page, true, c.cursor));
+            ExpectShows(rig.term, depth, c.page, true);
+            rig.Resize(80, 24);
+            rig.Show(Make(c.page, true, c.cursor));
+            ExpectShows(rig.term, depth, WithoutRow(c.page, c.left), true);
+        }
     }
 }
 
