@@ -168,9 +168,9 @@ void TerminalRenderer::RenderNotice(Output& out) {
 void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
     ScrollList scrolls;
     const uint8_t blankAttr = looks_.BlankAttr();
-    const std::size_t count =
-        cleared || !seq_.HasRegion() ? 0
-                                     : FindScrolls(next_, shown_, blankAttr, scrolls, ShownRows());
+    const std::size_t count = cleared || !seq_.HasRegion()
+                                  ? 0
+                                  : FindScrolls(next_, shown_, blankAttr, scrolls, ShownRows());
     if (count == 0) {
         EmitDiff(next_, shown_, term_, out);
         shown_ = next_;
