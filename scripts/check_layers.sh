@@ -8,22 +8,24 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 src="$root/src"
 
-# What each folder may include, lowest layer first. The hosts sit beside app: the terminal
-# host knows only the PC it drives; the web folder holds its host and the page's main.
+# What each folder may include, lowest layer first. The narration reads only the PC's text
+# memory. The hosts sit beside app: the terminal host knows only the PC it drives and what
+# its screen says; the web folder holds its host and the page's main.
 declare -A allowed=(
   [platform]="platform"
+  [narration]="platform narration"
   [console]="platform console"
   [catalogue]="platform console catalogue"
   [reader]="platform console catalogue reader"
   [app]="platform console catalogue reader app"
-  [terminal]="platform terminal"
-  [web]="platform console catalogue reader app web"
+  [terminal]="platform narration terminal"
+  [web]="platform narration console catalogue reader app web"
 )
 # The program's main picks a host and so may include it.
 main_extra="terminal"
 # The host interface and the headless host, which the program's layers never see.
 host_headers="platform/host.h platform/headless_host.h"
-program_layers="console catalogue reader app"
+program_layers="console catalogue reader app narration"
 
 failures=0
 fail() {

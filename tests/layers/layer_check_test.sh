@@ -22,6 +22,8 @@ cases=(
   "console sees the host|src/console/text_console.cpp|#include \"platform/host.h\"|through the machine"
   "catalogue sees the headless host|src/catalogue/issue_catalogue.h|#include \"platform/headless_host.h\"|through the machine"
   "app beside main picks a host|src/app/title_screen.cpp|#include \"terminal/terminal_host.h\"|src/app/title_screen.cpp"
+  "narration includes the console|src/narration/narrator.cpp|#include \"console/keys.h\"|src/narration/narrator.cpp"
+  "narration sees the host|src/narration/highlight.cpp|#include \"platform/host.h\"|through the machine"
   "terminal includes the reader|src/terminal/sound.cpp|#include \"reader/pager.h\"|src/terminal/sound.cpp"
   "reader stops linking the catalogue|src/reader/CMakeLists.txt|s/ qm_catalogue//|does not link qm_catalogue"
 )
