@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The web edition.
-#   scripts/web.sh build   writes the page into build/web/ (static files: index.html, .js,
-#                          .wasm and the bundled sample issues)
+#   scripts/web.sh build   writes the page into build/web/: index.html and the files it loads
+#                          (named by their content's hash: .js, .wasm, the bundled sample
+#                          issues, the app's manifest and icons), sw.js, and quillmere.html,
+#                          the whole page in one file that opens from disk
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:8000/ (PORT changes it)
 #   scripts/web.sh test    builds it and runs its tests in headless Chromium and Firefox ESR
 #                          (QM_BROWSERS=chromium or firefox: one of them)
@@ -29,7 +31,7 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== web: the sample issues"
-tools=(quillmere-samples)
+tools=(quillmere-samples quillmere-title-frame)
 tests=OFF
 if [ "$command" = test ]; then tools+=(qm_web_expected_screens); tests=ON; fi
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=$tests >/dev/null
@@ -39,10 +41,13 @@ build/web-tools/tools/quillmere-samples build/web-samples >/dev/null
 
 echo "== web: the page (Emscripten $(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\).*/\1/p'))"
 emcmake cmake -S . -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DQM_WERROR=ON \
-  -DQM_TESTS=OFF -DQM_WEB_SAMPLES="$root/build/web-samples" -DQM_WEB_OUT="$root/build/web" \
+  -DQM_TESTS=OFF -DQM_WEB_SAMPLES="$root/build/web-samples" -DQM_WEB_OUT="$root/build/web-stage" \
   >/dev/null
 cmake --build build/web-wasm
-echo "The page is in build/web/"
+echo "== web: files named for caching, the app's icons, quillmere.html"
+(cd build/web-samples && ../web-tools/tools/quillmere-title-frame .) >build/web-title.ppm
+node tools/web_bundle.js build/web-stage build/web build/web-title.ppm
+echo "The page is in build/web/ (build/web/quillmere.html: the whole page in one file)"
 
 node_modules() {
   # The browsers are Debian's: puppeteer must not fetch one of its own.

@@ -1,5 +1,5 @@
 // Reads the PNG screenshots Chromium takes (8-bit RGB or RGBA, not interlaced) into pixels,
-// so that tests can look at the colours of a cell.
+// so that tests can look at the colours of a cell; writes 8-bit RGB ones (the web app's icons).
 'use strict';
 const zlib = require('zlib');
 
@@ -52,4 +52,38 @@ function decode(buffer) {
   return { width, height, at };
 }
 
-module.exports = { decode };
+// CRC-32 of PNG chunks (ISO 3309), table-driven.
+const CrcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CrcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// `rgb` holds width x height pixels of R, G, B bytes, rows top to bottom.
+function encode(width, height, rgb) {
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits per sample
+  header[9] = 2;  // RGB
+  const stride = width * 3;
+  const raw = Buffer.alloc((stride + 1) * height);  // filter 0 (none) on every row
+  for (let y = 0; y < height; y++) rgb.copy(raw, y * (stride + 1) + 1, y * stride, (y + 1) * stride);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                        chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+module.exports = { decode, encode };

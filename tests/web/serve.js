@@ -1,7 +1,10 @@
 // A static file server for the web edition's page, on 127.0.0.1 only: what scripts/web.sh
 // serves and what the browser tests load. Files are sent with their types (application/wasm
-// lets the browser compile while it downloads) and gzip-compressed when the browser accepts it.
+// lets the browser compile while it downloads), gzip-compressed when the browser accepts it,
+// and with an ETag, so that a browser asks again only whether a file changed; files named
+// by their content's hash (quillmere.0123456789.wasm) are cached for good.
 'use strict';
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -13,16 +16,19 @@ const Types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
+const Hashed = /\.[0-9a-f]{10}\.[a-z]+$/;  // tools/web_bundle.js names them so
 
-// Each file compressed once, as a server with precompressed files would send it.
-const cache = new Map();  // path -> {data, gzip}
-function compressed(file, data) {
+// Each file compressed and tagged once, as a server with precompressed files would send it.
+const cache = new Map();  // path -> {data, gzip, tag}
+function prepared(file, data) {
   const hit = cache.get(file);
-  if (hit && hit.data.equals(data)) return hit.gzip;
-  const gzip = zlib.gzipSync(data, { level: 9 });
-  cache.set(file, { data, gzip });
-  return gzip;
+  if (hit && hit.data.equals(data)) return hit;
+  const entry = { data, gzip: zlib.gzipSync(data, { level: 9 }),
+                  tag: crypto.createHash('sha256').update(data).digest('base64url').slice(0, 22) };
+  cache.set(file, entry);
+  return entry;
 }
 
 // Starts serving `root` on `port` (0: any free port); resolves to the server once it listens.
@@ -47,17 +53,41 @@ function serve(root, port, host = '127.0.0.1') {
         response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
         return;
       }
+      const entry = prepared(file, data);
+      const gzip = /\bgzip\b/.test(request.headers['accept-encoding'] || '');
+      const tag = `"${entry.tag}${gzip ? '-gz' : ''}"`;  // each encoding its own tag
       const headers = {
         'Content-Type': Types[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-cache',
+        'Cache-Control': Hashed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
+        'ETag': tag,
+        'Vary': 'Accept-Encoding',
         'X-Content-Type-Options': 'nosniff',
       };
-      if (/\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
-        headers['Content-Encoding'] = 'gzip';
-        data = compressed(file, data);
+      const asked = (request.headers['if-none-match'] || '').split(/\s*,\s*/).map((t) => t.replace(/^W\//, ''));
+      if (asked.includes(tag) || asked.includes('*')) {
+        response.writeHead(304, headers).end();
+        return;
       }
-      response.writeHead(200, headers).end(data);
+      if (gzip) headers['Content-Encoding'] = 'gzip';
+      const body = gzip ? entry.gzip : entry.data;
+      headers['Content-Length'] = body.length;
+      response.writeHead(200, headers).end(body);
     });
+  });
+  // What the server has sent, headers included: server.sent() in bytes, server.requests.
+  let closed = 0;
+  const sockets = new Set();
+  server.requests = 0;
+  server.on('request', () => { server.requests++; });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => { closed += socket.bytesWritten; sockets.delete(socket); });
+  });
+  server.sent = () => [...sockets].reduce((sum, socket) => sum + socket.bytesWritten, closed);
+  // Ends at once, open connections too: a server gone, as when the device is offline.
+  server.stop = () => new Promise((resolve) => {
+    server.close(resolve);
+    for (const socket of sockets) socket.destroy();
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);

@@ -193,73 +193,14 @@
   mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); canvas.focus(); });
   document.addEventListener('pointerdown', () => sound.unlock());
 
-  // --- files ------------------------------------------------------------------------------
-  let fs = null;  // the module's file system, once it runs
-  const added = new Map();  // name -> bytes, for files given before the module ran
-
-  function writeFile(name, bytes) {
-    fs.writeFile(IssueDirectory + '/' + name, bytes);
-  }
+  // --- files: the reader's own, kept on this device (quillmere-files.js) ------------------
+  const files = window.quillmereFiles({
+    say(text) { status.textContent = text; },
+    given() { wake(2); },
+    focus() { canvas.focus(); },
+  });
   // Takes a file out of the current directory, as removing it from a disk would.
-  seen.removeFile = (name) => {
-    added.delete(name);
-    if (fs) fs.unlink(IssueDirectory + '/' + name);
-  };
-  async function addFiles(files) {
-    const names = [];
-    for (const file of files) {
-      const name = file.name.split(/[\\/]/).pop();
-      if (!name || name === '.' || name === '..') continue;
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      added.set(name, bytes);
-      if (fs) writeFile(name, bytes);
-      names.push(name);
-    }
-    if (!names.length) return;
-    status.textContent = 'Added ' + names.join(', ') + '. They stay on this device.';
-    wake(2);
-  }
-  const picker = document.getElementById('open-files');
-  picker.addEventListener('change', async () => {
-    await addFiles(Array.from(picker.files));
-    picker.value = '';
-    canvas.focus();
-  });
-
-  // A dropped folder gives its files, and those of its folders, to the current directory.
-  function entryFiles(entry) {
-    if (entry.isFile) return new Promise((resolve) => entry.file((f) => resolve([f]), () => resolve([])));
-    if (!entry.isDirectory) return Promise.resolve([]);
-    const reader = entry.createReader();
-    return new Promise((resolve) => {
-      const all = [];
-      const more = () => reader.readEntries(async (batch) => {
-        if (!batch.length) { resolve(all); return; }
-        for (const child of batch) all.push(...await entryFiles(child));
-        more();
-      }, () => resolve(all));
-      more();
-    });
-  }
-  document.addEventListener('dragover', (e) => {
-    e.preventDefault();
-    if (e.dataTransfer) e.dataTransfer.dropEffect = 'copy';
-    document.body.classList.add('dragging');
-  });
-  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  document.addEventListener('drop', async (e) => {
-    e.preventDefault();
-    document.body.classList.remove('dragging');
-    const items = e.dataTransfer ? Array.from(e.dataTransfer.items || []) : [];
-    const entries = items.map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
-    if (entries.length) {
-      const files = [];
-      for (const entry of entries) files.push(...await entryFiles(entry));
-      await addFiles(files);
-    } else if (e.dataTransfer) {
-      await addFiles(Array.from(e.dataTransfer.files));
-    }
-  });
+  seen.removeFile = files.remove;
 
   // --- the screen's size --------------------------------------------------------------------
   // Whole device pixels per PC pixel where the window allows it, so that every glyph stays
@@ -295,9 +236,9 @@
           if (name !== '.' && name !== '..') this.FS.unlink(IssueDirectory + '/' + name);
         }
       }
-      fs = this.FS;
-      for (const [name, bytes] of added) writeFile(name, bytes);
+      files.mount(this.FS);
     },
+    preRun: [files.holdStart],
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {

@@ -1,0 +1,191 @@
+// The web edition as an app: quillmere.html opened from disk and from a server, the served
+// page installable and reloading offline with one cache per build, the reader's files kept
+// across visits and forgotten on request, the note on names that are no issue's, and the
+// server's validators and long cache for files named by their hash.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { describe, it, before, after } = require('node:test');
+const { serve } = require('./serve.js');
+const { startRig, openPage, waitForText, settle, samplesDir } = require('./page_rig.js');
+
+const pageDir = process.env.QM_WEB_DIR || path.resolve(__dirname, '../../build/web');
+const MenuTitle = ' Quillmere Magazine Selection ';
+const statusText = (page) => page.textContent('#status');
+
+// From the title to issue `letter`'s article menu and into its first article.
+async function readArticle(page, letter) {
+  await page.keyboard.press('Space');
+  await waitForText(page, MenuTitle);
+  await page.keyboard.press(letter);
+  await waitForText(page, 'Article Selection: 1 of');
+  await settle(page);
+  await page.keyboard.press('Enter');
+  await waitForText(page, (r) => r[24].includes(' Begin '));
+}
+
+// A page in a context of its own (storage and cache its own), its problems collected.
+async function newPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1320, height: 900 }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  page.requests = [];
+  page.problems = [];
+  page.on('request', (request) => page.requests.push(request.url()));
+  page.on('pageerror', (error) => page.problems.push(error.message));
+  page.on('console', (message) => { if (message.type() === 'error') page.problems.push(message.text()); });
+  return page;
+}
+
+describe('the web edition as an app', () => {
+  let rig;
+  before(async () => { rig = await startRig(); });
+  after(async () => { await rig.close(); });
+
+  it('opens quillmere.html from disk and from a server, with everything inside it', async () => {
+    const single = fs.readFileSync(path.join(pageDir, 'quillmere.html'), 'utf8');
+    assert.doesNotMatch(single, /\s(?:src|href)="(?!data:)/, 'the file names no other file');
+    assert.doesNotMatch(single, /'unsafe-inline'|'unsafe-eval'/, 'its policy allows only its own scripts');
+    for (const where of ['file://' + path.join(pageDir, 'quillmere.html'), rig.origin + '/quillmere.html']) {
+      const page = await newPage(rig.browser);
+      await page.goto(where);
+      await waitForText(page, 'Press any key when ready');
+      await readArticle(page, 'k');
+      assert.deepEqual(page.requests.filter((url) => url !== where && !url.startsWith('data:')), [], where);
+      assert.deepEqual(page.problems, [], where);
+      await page.context().close();
+    }
+  });
+
+  it('installs, loads and reads offline after one visit, and a new build replaces the old cache', async () => {
+    // A copy of the page on a server of its own, which the test changes and then stops.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-app-'));
+    fs.cpSync(pageDir, dir, { recursive: true });
+    const server = await serve(dir, 0);
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const page = await newPage(rig.browser);
+      await page.goto(origin + '/');
+      await waitForText(page, 'Press any key when ready');
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const cdp = await page.context().newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(manifest.errors, []);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      // A test's browser context is incognito, where nothing installs; nothing else stands in the way.
+      assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'), []);
+      const first = await page.evaluate(() => caches.keys());
+      assert.equal(first.length, 1);
+
+      // The next build: its worker takes over at the next visit and leaves one cache, its own.
+      const sw = path.join(dir, 'sw.js');
+      fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/"version":"([0-9a-f]+)"/, '"version":"$1next"'));
+      await page.reload();
+      await waitForText(page, 'Press any key when ready');
+      await page.waitForFunction((old) => caches.keys().then((k) => k.length === 1 && k[0] === old + 'next'), first[0],
+                                 { timeout: 20000 });
+
+      await server.stop();
+      await page.reload();
+      await waitForText(page, 'Press any key when ready');
+      await readArticle(page, 'b');
+      assert.deepEqual(page.problems, []);
+      await page.context().close();
+    } finally {
+      await server.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('keeps the reader\'s file across a reload, and forgets it on request', async () => {
+    const page = await openPage(rig, '?samples=none');
+    assert.equal(await page.isVisible('#forget-files'), false, 'nothing to forget yet');
+    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-03.TXT'));
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('kept on this device'));
+    await page.reload();
+    await waitForText(page, 'Press any key when ready');
+    assert.match(await statusText(page), /QLM-03\.TXT, kept on this device/);
+    await readArticle(page, 'c');
+
+    await page.click('#forget-files');
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('forgotten'));
+    assert.equal(await page.isVisible('#forget-files'), false);
+    await page.reload();
+    await waitForText(page, 'Press any key when ready');
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('c');
+    await waitForText(page, ' Quillmere #3 not in default directory ');
+    await page.context().close();
+  });
+
+  it('says which names it takes, on one short line however many files are given', async () => {
+    const issue = fs.readFileSync(path.join(samplesDir, 'QLM-12.TXT'));
+    const cases = [
+      { what: 'one file of another name', files: [{ name: 'magazine-11.txt', buffer: issue }],
+        status: /^Not taken, not an issue name: magazine-11\.txt\.$/, note: true, reads: null },
+      { what: 'an issue name in another case', files: [{ name: 'qlm-12.txt', buffer: issue }],
+        status: /^Added qlm-12\.txt, kept on this device\.$/, note: false, reads: 'l' },
+      { what: '500 files, 488 of other names',
+        files: Array.from({ length: 500 }, (_, i) => ({
+          name: i < 12 ? `qlm-${String(i + 1).padStart(2, '0')}.${i ? 'txt' : 'asc'}` : `a-rather-long-file-name-number-${i}.txt`,
+          buffer: i < 12 ? issue : Buffer.from('x'),
+        })),
+        status: /^Added 12 issue files, kept on this device; 488 not taken, not issue names: (a-rather-lon…mber-\d+\.txt, ){2}a-rather-lon…mber-\d+\.txt and 485 more\.$/,
+        note: true, reads: 'l' },
+    ];
+    for (const { what, files, status, note, reads } of cases) {
+      const page = await openPage(rig, '?samples=none');
+      await page.setInputFiles('#open-files', files.map((f) => ({ mimeType: 'text/plain', ...f })));
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      const shown = await page.$eval('#status', (e) => ({ text: e.textContent, height: e.getBoundingClientRect().height,
+                                                          line: parseFloat(getComputedStyle(e).lineHeight) }));
+      assert.match(shown.text, status, what);
+      assert.ok(shown.height < 1.5 * shown.line, `${what}: the status line is one line (${shown.height} px)`);
+      assert.equal(await page.isVisible('#names-note'), note, what);
+      if (note) {
+        const text = await page.textContent('#names-note');
+        for (const name of fs.readdirSync(samplesDir)) assert.ok(text.includes(name), `${what}: the note names ${name}`);
+      }
+      if (reads) await readArticle(page, reads);
+      await page.context().close();
+    }
+  });
+});
+
+describe('the server', () => {
+  let server, origin;
+  before(async () => {
+    server = await serve(pageDir, 0);
+    origin = `http://127.0.0.1:${server.address().port}`;
+  });
+  after(async () => { await server.stop(); });
+
+  it('sends validators, and caches for good only the files named by their hash', async () => {
+    const wasm = fs.readdirSync(pageDir).find((name) => /^quillmere\.[0-9a-f]{10}\.wasm$/.test(name));
+    assert.ok(wasm, 'the wasm is named by its hash');
+    const cases = [
+      { file: '/', cache: 'no-cache' },
+      { file: '/sw.js', cache: 'no-cache' },
+      { file: '/quillmere.html', cache: 'no-cache' },
+      { file: '/' + wasm, cache: 'public, max-age=31536000, immutable' },
+    ];
+    for (const { file, cache } of cases) {
+      for (const encoding of ['gzip', 'identity']) {
+        const first = await fetch(origin + file, { headers: { 'accept-encoding': encoding } });
+        await first.arrayBuffer();
+        assert.equal(first.status, 200, file);
+        assert.equal(first.headers.get('cache-control'), cache, file);
+        const tag = first.headers.get('etag');
+        assert.match(tag, /^"[^"]+"$/, file);
+        const again = await fetch(origin + file, { headers: { 'accept-encoding': encoding, 'if-none-match': tag } });
+        assert.equal(again.status, 304, `${file} (${encoding}) unchanged`);
+        assert.equal((await again.arrayBuffer()).byteLength, 0);
+        const other = await fetch(origin + file, { headers: { 'accept-encoding': encoding, 'if-none-match': '"other"' } });
+        assert.equal(other.status, 200, `${file} (${encoding}) with another tag`);
+        await other.arrayBuffer();
+      }
+    }
+  });
+});

@@ -1,0 +1,186 @@
+// Makes the web page's files into what is served: every file the page loads renamed with a
+// hash of its content (so a server can cache it for good), the app's icons drawn from the
+// title screen, its manifest and service worker, and quillmere.html, the whole page in one
+// file that opens from disk.
+//   node tools/web_bundle.js STAGE OUT TITLE.ppm
+// STAGE holds the build's files (index.html, the scripts, quillmere.wasm, quillmere.data,
+// sw.js, quillmere.webmanifest); OUT is written afresh.
+'use strict';
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const { encode } = require('../tests/web/png.js');
+
+const [stage, out, titleFrame] = process.argv.slice(2);
+if (!stage || !out || !titleFrame) {
+  console.error('usage: node tools/web_bundle.js STAGE OUT TITLE.ppm');
+  process.exit(2);
+}
+
+function fail(message) {
+  console.error(`web_bundle: ${message}`);
+  process.exit(1);
+}
+const read = (name) => fs.readFileSync(path.join(stage, name));
+const digest = (data, encoding = 'hex') => crypto.createHash('sha256').update(data).digest(encoding);
+// name.ext -> name.<10 hex digits of the content's hash>.ext
+function hashedName(name, data) {
+  const ext = path.extname(name);
+  return `${name.slice(0, -ext.length)}.${digest(data).slice(0, 10)}${ext}`;
+}
+// Replaces `from` by `to` in `text`, where it must occur exactly `times` times.
+function replaceExactly(text, from, to, times, where) {
+  const parts = text.split(from);
+  if (parts.length - 1 !== times) fail(`${where}: expected ${times} of ${JSON.stringify(from)}, found ${parts.length - 1}`);
+  return parts.join(to);
+}
+
+// --- the icons, from the title screen --------------------------------------------------------
+function titlePixels() {
+  const ppm = fs.readFileSync(titleFrame);
+  const header = ppm.toString('latin1', 0, 20).match(/^P6\n(\d+) (\d+)\n255\n/);
+  if (!header) fail(`${titleFrame} is not a binary PPM`);
+  return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
+}
+// The square of the title that holds the computer: its middle, between the title bar and
+// the last line.
+function crop(frame, x0, y0, size) {
+  const rgb = Buffer.alloc(size * size * 3);
+  for (let y = 0; y < size; y++) {
+    frame.rgb.copy(rgb, y * size * 3, ((y0 + y) * frame.width + x0) * 3, ((y0 + y) * frame.width + x0 + size) * 3);
+  }
+  return { width: size, height: size, rgb };
+}
+// Area-weighted resampling: each target pixel the mean of the source area it covers.
+function resample(image, size) {
+  const scale = image.width / size;
+  const rgb = Buffer.alloc(size * size * 3);
+  const cover = (i, a) => Math.max(0, Math.min(i + 1, a + scale) - Math.max(i, a));
+  for (let ty = 0; ty < size; ty++) {
+    for (let tx = 0; tx < size; tx++) {
+      const sx = tx * scale, sy = ty * scale, sum = [0, 0, 0];
+      let weight = 0;
+      for (let y = Math.floor(sy); y < Math.min(image.height, Math.ceil(sy + scale)); y++) {
+        for (let x = Math.floor(sx); x < Math.min(image.width, Math.ceil(sx + scale)); x++) {
+          const w = cover(x, sx) * cover(y, sy);
+          for (let c = 0; c < 3; c++) sum[c] += w * image.rgb[(y * image.width + x) * 3 + c];
+          weight += w;
+        }
+      }
+      for (let c = 0; c < 3; c++) rgb[(ty * size + tx) * 3 + c] = Math.round(sum[c] / weight);
+    }
+  }
+  return { width: size, height: size, rgb };
+}
+// The image in the middle of a black square of `size`: a maskable icon keeps its picture
+// inside the middle circle of 80 %.
+function padded(image, size) {
+  const rgb = Buffer.alloc(size * size * 3);
+  const at = (size - image.width) >> 1;
+  for (let y = 0; y < image.height; y++) {
+    image.rgb.copy(rgb, ((at + y) * size + at) * 3, y * image.width * 3, (y + 1) * image.width * 3);
+  }
+  return { width: size, height: size, rgb };
+}
+const png = (image) => encode(image.width, image.height, image.rgb);
+
+// --- the multi-file page -------------------------------------------------------------------------
+fs.rmSync(out, { recursive: true, force: true });
+fs.mkdirSync(out, { recursive: true });
+const written = new Map();  // name in OUT -> bytes
+function write(name, data) {
+  fs.writeFileSync(path.join(out, name), data);
+  written.set(name, data);
+}
+const renamed = new Map();  // the page's own name of a file -> its hashed name
+function writeHashed(name, data) {
+  const hashed = hashedName(name, data);
+  write(hashed, data);
+  renamed.set(name, hashed);
+  return hashed;
+}
+
+const frame = titlePixels();
+const square = crop(frame, 156, 48, 320);
+const icons = [
+  { name: 'icon-192.png', image: resample(square, 192), sizes: '192x192', purpose: 'any' },
+  { name: 'icon-512.png', image: resample(square, 512), sizes: '512x512', purpose: 'any' },
+  { name: 'icon-maskable-512.png', image: padded(square, 512), sizes: '512x512', purpose: 'maskable' },
+];
+for (const icon of icons) icon.data = png(icon.image);
+for (const icon of icons) writeHashed(icon.name, icon.data);
+
+const wasm = read('quillmere.wasm');
+const data = read('quillmere.data');
+writeHashed('quillmere.wasm', wasm);
+writeHashed('quillmere.data', data);
+// The module names its wasm and its data package once each.
+let moduleJs = read('quillmere.js').toString('utf8');
+moduleJs = replaceExactly(moduleJs, '"quillmere.wasm"', JSON.stringify(renamed.get('quillmere.wasm')), 1, 'quillmere.js');
+moduleJs = replaceExactly(moduleJs, '"quillmere.data"', JSON.stringify(renamed.get('quillmere.data')), 1, 'quillmere.js');
+writeHashed('quillmere.js', moduleJs);
+
+const manifest = JSON.parse(read('quillmere.webmanifest'));
+manifest.icons = icons.map((icon) => ({ src: renamed.get(icon.name), sizes: icon.sizes, type: 'image/png', purpose: icon.purpose }));
+writeHashed('quillmere.webmanifest', JSON.stringify(manifest, null, 2) + '\n');
+
+const html = read('index.html').toString('utf8');
+// Every file the page names by src= or href=, in the order it names them.
+const referenced = [...html.matchAll(/\s(?:src|href)="([^":#?]+)"/g)].map((m) => m[1]);
+for (const name of referenced) {
+  if (!renamed.has(name)) writeHashed(name, read(name));
+}
+const multi = html.replace(/(\s(?:src|href)=")([^":#?]+)"/g, (all, attribute, name) => `${attribute}${renamed.get(name)}"`);
+write('index.html', multi);
+
+// The service worker keeps one cache per build, holding everything the page loads.
+const precached = ['index.html', ...renamed.values()];
+const version = digest(precached.map((name) => name + digest(written.get(name))).join('\n')).slice(0, 16);
+const build = { version, files: precached };
+write('sw.js', `self.quillmereBuild = ${JSON.stringify(build)};\n` + read('sw.js').toString('utf8'));
+
+// --- the single file ----------------------------------------------------------------------------
+// The program, the sample issues and the page's scripts inline; the wasm and the issues
+// gzip-compressed in base64, unpacked by the browser before the module starts. Elements
+// marked data-app (the manifest, the service worker) belong to the served app only.
+const scriptOf = (name) => {
+  const text = name === 'quillmere.js' ? moduleJs : read(name).toString('utf8');
+  if (/<\/script|<!--/i.test(text)) fail(`${name} holds a sequence that would end an inline script`);
+  return text;
+};
+const packed = (bytes) => zlib.gzipSync(bytes, { level: 9 }).toString('base64');
+const unpack = `// The wasm and the sample issues, unpacked before the module starts.
+(function () {
+  'use strict';
+  const packed = { wasm: '${packed(wasm)}', data: '${packed(data)}' };
+  const unpack = (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  };
+  const start = createQuillmere;
+  createQuillmere = (options) => Promise.all([unpack(packed.wasm), unpack(packed.data)]).then(([wasm, data]) =>
+    start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
+})();
+`;
+const hashes = [];
+const inlineScript = (text) => {
+  hashes.push(`'sha256-${digest(text, 'base64')}'`);
+  return `<script>${text}</script>`;
+};
+let single = html
+  .replace(/\s*<(?:link|script)\b[^>]*\sdata-app\b[^>]*>(?:<\/script>)?/g, '')
+  .replace(/\s*<link rel="preload"[^>]*>/g, '')
+  .replace(/<link rel="icon" href="[^"]*">/, () => `<link rel="icon" href="data:image/png;base64,${icons[0].data.toString('base64')}">`)
+  .replace(/<script src="([^"]+)"><\/script>/g, (all, name) =>
+    inlineScript(scriptOf(name)) + (name === 'quillmere.js' ? '\n' + inlineScript(unpack) : ''));
+if (/\s(?:src|href)="(?!data:)[^"]*"/.test(single)) fail('quillmere.html still names a file: ' + single.match(/\s(?:src|href)="(?!data:)[^"]*"/)[0]);
+if (/\sstyle="/.test(single)) fail('index.html: style attributes do not pass the single file\'s policy; use the style sheet');
+const styles = [...single.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => `'sha256-${digest(m[1], 'base64')}'`);
+const policy = `default-src 'none'; script-src ${hashes.join(' ')} 'wasm-unsafe-eval'; style-src ${styles.join(' ')}; ` +
+               "img-src data:; object-src 'none'; base-uri 'none'; form-action 'none'";
+single = single.replace(/(<meta http-equiv="Content-Security-Policy"\s+content=")[^"]*"/, (all, head) => `${head}${policy}"`);
+if (!single.includes(policy)) fail('index.html has no Content-Security-Policy meta to replace');
+write('quillmere.html', single);
+console.log(`web_bundle: ${written.size} files in ${out}; quillmere.html ${(Buffer.byteLength(single) / 1024).toFixed(1)} KiB`);
