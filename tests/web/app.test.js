@@ -9,11 +9,11 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { serve } = require('./serve.js');
-const { startRig, openPage, waitForText, settle, samplesDir } = require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir } = require('./page_rig.js');
 
 const pageDir = process.env.QM_WEB_DIR || path.resolve(__dirname, '../../build/web');
 const MenuTitle = ' Quillmere Magazine Selection ';
-const statusText = (page) => page.textContent('#status');
+const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
 
 // From the title to issue `letter`'s article menu and into its first article.
 async function readArticle(page, letter) {
@@ -26,21 +26,9 @@ async function readArticle(page, letter) {
   await waitForText(page, (r) => r[24].includes(' Begin '));
 }
 
-// A page in a context of its own (storage and cache its own), its problems collected.
-async function newPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1320, height: 900 }, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  page.requests = [];
-  page.problems = [];
-  page.on('request', (request) => page.requests.push(request.url()));
-  page.on('pageerror', (error) => page.problems.push(error.message));
-  page.on('console', (message) => { if (message.type() === 'error') page.problems.push(message.text()); });
-  return page;
-}
-
-describe('the web edition as an app', () => {
+for (const browserName of browsers) describe(`the web edition as an app in ${browserName}`, () => {
   let rig;
-  before(async () => { rig = await startRig(); });
+  before(async () => { rig = await startRig(browserName); });
   after(async () => { await rig.close(); });
 
   it('opens quillmere.html from disk and from a server, with everything inside it', async () => {
@@ -48,12 +36,12 @@ describe('the web edition as an app', () => {
     assert.doesNotMatch(single, /\s(?:src|href)="(?!data:)/, 'the file names no other file');
     assert.doesNotMatch(single, /'unsafe-inline'|'unsafe-eval'/, 'its policy allows only its own scripts');
     for (const where of ['file://' + path.join(pageDir, 'quillmere.html'), rig.origin + '/quillmere.html']) {
-      const page = await newPage(rig.browser);
+      const page = await newPage(rig);
       await page.goto(where);
       await waitForText(page, 'Press any key when ready');
       await readArticle(page, 'k');
       assert.deepEqual(page.requests.filter((url) => url !== where && !url.startsWith('data:')), [], where);
-      assert.deepEqual(page.problems, [], where);
+      assert.deepEqual(page.failures, [], where);
       await page.context().close();
     }
   });
@@ -65,16 +53,19 @@ describe('the web edition as an app', () => {
     const server = await serve(dir, 0);
     const origin = `http://127.0.0.1:${server.address().port}`;
     try {
-      const page = await newPage(rig.browser);
+      const page = await newPage(rig);
       await page.goto(origin + '/');
       await waitForText(page, 'Press any key when ready');
       await page.evaluate(() => navigator.serviceWorker.ready);
-      const cdp = await page.context().newCDPSession(page);
-      const manifest = await cdp.send('Page.getAppManifest');
-      assert.deepEqual(manifest.errors, []);
-      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-      // A test's browser context is incognito, where nothing installs; nothing else stands in the way.
-      assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'), []);
+      if (browserName === 'chromium') {  // Firefox installs no web apps on the desktop
+        const cdp = await page.context().newCDPSession(page);
+        const manifest = await cdp.send('Page.getAppManifest');
+        assert.deepEqual(manifest.errors, []);
+        const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+        // A test's browser context is incognito, where nothing installs; nothing else stands in the way.
+        assert.deepEqual(installabilityErrors.map((e) => e.errorId).filter((id) => id !== 'in-incognito'), []);
+        await cdp.detach();
+      }
       const first = await page.evaluate(() => caches.keys());
       assert.equal(first.length, 1);
 
@@ -90,7 +81,7 @@ describe('the web edition as an app', () => {
       await page.reload();
       await waitForText(page, 'Press any key when ready');
       await readArticle(page, 'b');
-      assert.deepEqual(page.problems, []);
+      assert.deepEqual(page.failures, []);
       await page.context().close();
     } finally {
       await server.stop();
@@ -121,7 +112,8 @@ describe('the web edition as an app', () => {
   });
 
   it('says which names it takes, on one short line however many files are given', async () => {
-    const issue = fs.readFileSync(path.join(samplesDir, 'QLM-12.TXT'));
+    // A small issue file, so that 500 of them pass quickly into either browser.
+    const issue = Buffer.from(Array.from({ length: 700 }, (_, i) => `Line ${i + 1}`).join('\r\n') + '\r\n', 'latin1');
     const cases = [
       { what: 'one file of another name', files: [{ name: 'magazine-11.txt', buffer: issue }],
         status: /^Not taken, not an issue name: magazine-11\.txt\.$/, note: true, reads: null },
@@ -139,13 +131,15 @@ describe('the web edition as an app', () => {
       const page = await openPage(rig, '?samples=none');
       await page.setInputFiles('#open-files', files.map((f) => ({ mimeType: 'text/plain', ...f })));
       await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-      const shown = await page.$eval('#status', (e) => ({ text: e.textContent, height: e.getBoundingClientRect().height,
-                                                          line: parseFloat(getComputedStyle(e).lineHeight) }));
+      const shown = await page.evaluate(() => {
+        const e = document.getElementById('status');
+        return { text: e.textContent, height: e.getBoundingClientRect().height, line: parseFloat(getComputedStyle(e).lineHeight) };
+      });
       assert.match(shown.text, status, what);
       assert.ok(shown.height < 1.5 * shown.line, `${what}: the status line is one line (${shown.height} px)`);
       assert.equal(await page.isVisible('#names-note'), note, what);
       if (note) {
-        const text = await page.textContent('#names-note');
+        const text = await page.evaluate(() => document.getElementById('names-note').textContent);
         for (const name of fs.readdirSync(samplesDir)) assert.ok(text.includes(name), `${what}: the note names ${name}`);
       }
       if (reads) await readArticle(page, reads);
