@@ -1,6 +1,8 @@
 // The key decoder: terminal byte sequences to PC keys, a lone Esc told by the silence after it.
 #include "terminal/key_decoder.h"
 
+#include <cwchar>
+
 #include "platform/cp437.h"
 
 namespace qm::terminal {
@@ -16,6 +18,12 @@ constexpr uint8_t Esc = 0x1B;
 constexpr uint8_t Bel = 0x07;
 constexpr uint8_t Can = 0x18;
 constexpr uint8_t Sub = 0x1A;
+constexpr PcKey EscKey{0x1B, 0x01};
+
+// C1 controls, as 8-bit bytes and as code points.
+constexpr uint8_t C1First = 0x80;
+constexpr uint8_t C1Last = 0x9F;
+constexpr uint8_t C1St = 0x9C;
 
 constexpr Column ColumnFor(uint32_t modifiers) {
     if (modifiers & ModAlt) return Column::Alt;
@@ -39,7 +47,13 @@ bool KeyDecoder::Take(PcKey& key) {
 }
 
 bool KeyDecoder::Pending() const {
-    return state_ != State::Ground || utf8Need_ > 0;
+    return state_ != State::Ground || utf8Need_ > 0 || localePending_;
+}
+
+void KeyDecoder::DecodeInLocale(bool on) {
+    localeInput_ = on;
+    localePending_ = false;
+    localeState_ = {};
 }
 
 void KeyDecoder::Emit(PcKey key) {
@@ -49,8 +63,11 @@ void KeyDecoder::Emit(PcKey key) {
     ++outCount_;
 }
 
-void KeyDecoder::EmitKey(const SequenceKey& named) {
+void KeyDecoder::EmitKey(SequenceKey named) {
     if (named.key == KeyName::Count) return;
+    // ESC before a whole key sequence: the key with Alt, as terminals that send Alt as a
+    // prefix send it (urxvt's Alt+F1 is ESC ESC [ 1 1 ~).
+    if (prefixed_) named.modifiers |= ModAlt;
     Column column = ColumnFor(named.modifiers);
     // With Num Lock off the keypad gives alone what it gives with Shift, and the reverse.
     if (named.numLockOff && column == Column::Normal) {
@@ -70,11 +87,57 @@ void KeyDecoder::EmitTyped(uint8_t ascii, bool alt) {
     if (!code.Empty()) Emit(PcKey{code.character, code.scan});
 }
 
+void KeyDecoder::EmitCharacter(char32_t c) {
+    if (c >= C1First && c <= C1Last) {
+        Introduce(static_cast<uint8_t>(c - 0x40), true);  // a C1 control, written out
+        return;
+    }
+    // Only the characters above ASCII: a typed arrow glyph is not Esc. A character the
+    // PC keyboard cannot type is dropped whole.
+    uint8_t code = 0;
+    if (UnicodeToCp437(c, code) && code >= 0x80) Emit(PcKey{code, 0});
+}
+
+void KeyDecoder::EmitIntroducer() {
+    // ESC [ with nothing after it was Alt+[, and ESC ESC [ Esc and Alt+[; the 8-bit
+    // introducers have no key of their own.
+    if (eightBit_) return;
+    if (prefixed_) Emit(EscKey);
+    EmitTyped(introducer_, true);
+}
+
+void KeyDecoder::Introduce(uint8_t introducer, bool eightBit) {
+    introducer_ = introducer;
+    eightBit_ = eightBit;
+    seqLength_ = 0;
+    stringContent_ = false;
+    switch (introducer) {
+        case '[':
+            state_ = State::Csi;
+            break;
+        case 'O':
+            state_ = State::Ss3;
+            break;
+        case ']':  // OSC
+        case 'P':  // DCS
+        case '_':  // APC
+        case '^':  // PM
+        case 'X':  // SOS
+            state_ = State::String;
+            break;
+        default:
+            Reset();  // another C1 control (IND, NEL ...): no key
+            break;
+    }
+}
+
 void KeyDecoder::Reset() {
     state_ = State::Ground;
     seqLength_ = 0;
     stringContent_ = false;
     discardIntermediate_ = false;
+    prefixed_ = false;
+    eightBit_ = false;
     mouseBytes_ = 0;
 }
 
@@ -96,7 +159,8 @@ bool KeyDecoder::Step(uint8_t byte) {
         case State::Ss3:
             return StepSs3(byte);
         case State::LinuxFunction:
-            if (byte < 0x20 || byte > 0x7E) {
+            if (byte < 0x20) return StepControl(byte);
+            if (byte > 0x7E) {
                 Reset();
                 return false;
             }
@@ -115,6 +179,7 @@ bool KeyDecoder::Step(uint8_t byte) {
         case State::StringEscape:
             return StepString(byte);
         case State::Discard:
+            if (byte < 0x20) return StepControl(byte);
             if (byte >= 0x20 && byte <= 0x3F) {
                 if (byte <= 0x2F) discardIntermediate_ = true;
                 return true;
@@ -129,28 +194,56 @@ bool KeyDecoder::Step(uint8_t byte) {
     return true;
 }
 
+bool KeyDecoder::StepControl(uint8_t byte) {
+    // A control inside a sequence is acted on, as terminals do, and the sequence goes on;
+    // ESC starts a new one (the byte is seen again), CAN and SUB cancel it.
+    if (byte == Esc) {
+        Reset();
+        return false;
+    }
+    if (byte == Can || byte == Sub) {
+        Reset();
+        return true;
+    }
+    EmitTyped(byte, false);
+    return true;
+}
+
 bool KeyDecoder::StepGround(uint8_t byte) {
     if (utf8Need_ > 0) {
         if (byte < utf8Low_ || byte > utf8High_) {
-            utf8Need_ = 0;  // an invalid character is dropped; the byte starts afresh
+            // An invalid character is dropped with the continuation bytes that follow it;
+            // any other byte starts afresh.
+            utf8Need_ = 0;
+            utf8Skip_ = true;
             return false;
         }
         utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
         utf8Low_ = 0x80;
         utf8High_ = 0xBF;
-        if (--utf8Need_ == 0) {
-            // Only the characters above ASCII: a typed arrow glyph is not Esc.
-            uint8_t code = 0;
-            if (UnicodeToCp437(utf8Value_, code) && code >= 0x80) Emit(PcKey{code, 0});
-        }
+        if (--utf8Need_ == 0) EmitCharacter(utf8Value_);
         return true;
     }
+    if (utf8Skip_) {
+        utf8Skip_ = false;
+        if (byte >= 0x80 && byte <= 0xBF) {
+            utf8Skip_ = true;
+            return true;
+        }
+    }
+    if (localePending_) return StepLocale(byte);
     if (byte == Esc) {
         state_ = State::Escape;
         return true;
     }
     if (byte < 0x80) {
         EmitTyped(byte, false);
+        return true;
+    }
+    if (localeInput_) return StepLocale(byte);
+    if (byte <= C1Last) {
+        // Never part of UTF-8 on its own: an 8-bit control (9Bh is CSI).
+        Introduce(static_cast<uint8_t>(byte - 0x40), true);
         return true;
     }
     // A UTF-8 lead byte, with the range its first continuation byte must fall in so that
@@ -171,33 +264,65 @@ bool KeyDecoder::StepGround(uint8_t byte) {
         if (byte == 0xF0) utf8Low_ = 0x90;
         if (byte == 0xF4) utf8High_ = 0x8F;
     }
-    // Anything else (a stray continuation byte, a raw C1 control, C0, C1, F5h-FFh) is no
-    // key: in UTF-8 input 80h-9Fh only occur inside characters, so 9Bh is not read as CSI.
+    // Anything else (a stray continuation byte, C0h, C1h, F5h-FFh) is no key.
+    return true;
+}
+
+bool KeyDecoder::StepLocale(uint8_t byte) {
+    // A control never continues a character (the double-byte sets' trail bytes are 40h and
+    // up, or 30h-39h in GB18030): the character is dropped and the control seen again.
+    if (localePending_ && (byte < 0x20 || byte == 0x7F)) {
+        localePending_ = false;
+        localeState_ = {};
+        return false;
+    }
+    wchar_t wide = 0;
+    const char c = static_cast<char>(byte);
+    const std::size_t n = std::mbrtowc(&wide, &c, 1, &localeState_);
+    if (n == static_cast<std::size_t>(-2)) {
+        if (!localePending_) localeLead_ = byte;
+        localePending_ = true;
+        return true;
+    }
+    const bool continued = localePending_;
+    localePending_ = false;
+    if (n == static_cast<std::size_t>(-1)) {
+        localeState_ = {};
+        // No character of the set: a lead byte in 80h-9Fh was an 8-bit control (9Bh then
+        // "?" is CSI ?), and the byte that broke the character starts afresh.
+        const uint8_t lead = continued ? localeLead_ : byte;
+        if (lead >= C1First && lead <= C1Last) Introduce(static_cast<uint8_t>(lead - 0x40), true);
+        return !continued;
+    }
+    EmitCharacter(static_cast<char32_t>(wide));
     return true;
 }
 
 bool KeyDecoder::StepEscape(uint8_t byte) {
+    if (byte == Esc) {
+        // ESC ESC: the first is Esc, or the Alt of a key sequence that follows; a third
+        // ESC shows that the first was Esc. Never Alt+Esc: a quick second Esc backs out
+        // one more level.
+        if (prefixed_) Emit(EscKey);
+        prefixed_ = true;
+        return true;
+    }
+    if (byte == '[' || byte == 'O') {
+        const bool prefixed = prefixed_;
+        Introduce(byte, false);
+        prefixed_ = prefixed;
+        return true;
+    }
+    // Anything but a key sequence after ESC ESC: the first was Esc.
+    if (prefixed_) Emit(EscKey);
+    prefixed_ = false;
     switch (byte) {
-        case Esc:
-            // ESC ESC is Esc and the start of something new, never Alt+Esc: a second quick
-            // Esc backs out one more level. So ESC ESC [ A is Esc then Up.
-            Emit(PcKey{0x1B, 0x01});
-            return true;
-        case '[':
-        case 'O':
-            introducer_ = byte;
-            state_ = byte == '[' ? State::Csi : State::Ss3;
-            seqLength_ = 0;
-            return true;
-        case ']':  // OSC
-        case 'P':  // DCS
-        case '_':  // APC
-        case '^':  // PM
-        case 'X':  // SOS
-            introducer_ = byte;
-            state_ = State::String;
-            stringContent_ = false;
-            seqLength_ = 0;  // a DCS keeps its content there: it may be a reply
+        case ']':
+        case 'P':
+        case '_':
+        case '^':
+        case 'X':
+            Introduce(byte, false);  // a DCS or OSC keeps its content: it may be a reply
             return true;
         default:
             break;
@@ -209,11 +334,17 @@ bool KeyDecoder::StepEscape(uint8_t byte) {
 }
 
 bool KeyDecoder::StepCsi(uint8_t byte) {
-    if (byte < 0x20 || byte > 0x7E) {
-        // A control or a byte beyond ASCII cannot continue a sequence: ESC [ alone was
-        // Alt+[; a longer start is dropped. Either way the byte is seen again.
-        if (seqLength_ == 0) EmitTyped(introducer_, true);
+    if (seqLength_ == 0 && !eightBit_ && (byte < 0x20 || byte > 0x7E)) {
+        // ESC [ and then a control or a byte beyond ASCII: that was Alt+[, and the byte
+        // is a key of its own.
+        EmitIntroducer();
         Reset();
+        return false;
+    }
+    if (byte < 0x20) return StepControl(byte);
+    if (byte == 0x7F) return true;  // ignored, as terminals ignore it
+    if (byte > 0x7F) {
+        Reset();  // a byte beyond ASCII cannot continue a sequence: dropped, seen again
         return false;
     }
     if (seqLength_ == 0 && byte == '[') {
@@ -245,8 +376,14 @@ bool KeyDecoder::StepCsi(uint8_t byte) {
 }
 
 bool KeyDecoder::StepSs3(uint8_t byte) {
-    if (byte < 0x20 || byte > 0x7E) {
-        if (seqLength_ == 0) EmitTyped(introducer_, true);
+    if (seqLength_ == 0 && !eightBit_ && (byte < 0x20 || byte > 0x7E)) {
+        EmitIntroducer();  // Alt+O
+        Reset();
+        return false;
+    }
+    if (byte < 0x20) return StepControl(byte);
+    if (byte == 0x7F) return true;
+    if (byte > 0x7F) {
         Reset();
         return false;
     }
@@ -264,16 +401,17 @@ bool KeyDecoder::StepSs3(uint8_t byte) {
 }
 
 bool KeyDecoder::StepString(uint8_t byte) {
+    const std::string_view content{reinterpret_cast<const char*>(seq_.data()), seqLength_};
     if (state_ == State::StringEscape) {
-        const bool content = stringContent_;
+        const bool hadContent = stringContent_;
         if (byte == '\\' && (introducer_ == 'P' || introducer_ == ']')) {
-            replies_.ReadString(introducer_,
-                                {reinterpret_cast<const char*>(seq_.data()), seqLength_});
+            replies_.ReadString(introducer_, content);
         }
+        const bool eightBit = eightBit_;
         Reset();
         if (byte == '\\') return true;  // ST: the string ends, dropped
         // ESC then anything else ends the string and starts a new sequence.
-        if (!content) EmitTyped(introducer_, true);
+        if (!hadContent && !eightBit) EmitTyped(introducer_, true);
         state_ = State::Escape;
         return false;
     }
@@ -283,13 +421,13 @@ bool KeyDecoder::StepString(uint8_t byte) {
     }
     if (!stringContent_ && byte < 0x20) {
         // ESC ] and then a control: that was Alt+] (or Alt+P ...), not a string.
-        EmitTyped(introducer_, true);
+        if (!eightBit_) EmitTyped(introducer_, true);
         Reset();
         return false;
     }
-    if (byte == Bel && introducer_ == ']') {
-        // BEL ends an OSC as xterm accepts it.
-        replies_.ReadString(introducer_, {reinterpret_cast<const char*>(seq_.data()), seqLength_});
+    if ((byte == Bel && introducer_ == ']') || (byte == C1St && eightBit_)) {
+        // BEL ends an OSC as xterm accepts it; an 8-bit string ends with the 8-bit ST.
+        if (introducer_ == 'P' || introducer_ == ']') replies_.ReadString(introducer_, content);
         Reset();
         return true;
     }
@@ -308,7 +446,11 @@ bool KeyDecoder::StepString(uint8_t byte) {
 
 bool KeyDecoder::DispatchCsi(uint8_t final) {
     const Parameters p = ParseParameters(seq_.data(), seqLength_);
-    if (p.malformed || replies_.ReadCsi(p, final)) return false;
+    if (p.malformed) return false;
+    if (replies_.ReadCsi(p, final)) {
+        if (prefixed_) Emit(EscKey);  // Esc typed just before a reply came
+        return false;
+    }
     // Any other private or intermediate form (SGR mouse, DA2 and others) is no key, nor is
     // a key let go, should a terminal report releases.
     if (p.marker != 0 || p.intermediate != 0 || p.event == 3) return false;
@@ -321,18 +463,19 @@ void KeyDecoder::Expire() {
     if (!CanFeed()) return;
     switch (state_) {
         case State::Escape:
-            Emit(PcKey{0x1B, 0x01});
+            if (prefixed_) Emit(EscKey);
+            Emit(EscKey);
             break;
         case State::Csi:
         case State::Ss3:
-            if (seqLength_ == 0) EmitTyped(introducer_, true);  // ESC [ alone: Alt+[
+            if (seqLength_ == 0) EmitIntroducer();  // ESC [ alone: Alt+[
             break;
         case State::String:
         case State::StringEscape:
             // A cut-off reply is dropped; ESC ] with nothing after it was Alt+].
-            if (!stringContent_) {
+            if (!stringContent_ && !eightBit_) {
                 EmitTyped(introducer_, true);
-                if (state_ == State::StringEscape) Emit(PcKey{0x1B, 0x01});
+                if (state_ == State::StringEscape) Emit(EscKey);
             }
             break;
         default:
@@ -340,6 +483,9 @@ void KeyDecoder::Expire() {
     }
     Reset();
     utf8Need_ = 0;
+    utf8Skip_ = false;
+    localePending_ = false;
+    localeState_ = {};
 }
 
 uint8_t ScanCodeForAscii(uint8_t character) {

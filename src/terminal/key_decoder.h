@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
@@ -23,10 +24,11 @@ using platform::PcKey;
 
 class KeyDecoder {
   public:
-    static constexpr std::size_t MaxSequence = 32;    // longer sequences are dropped whole, but
-                                                      // a long DA1 reply is still reported
-    static constexpr std::size_t OutputRoom = 8;      // decoded keys not yet taken
-    static constexpr std::size_t MaxKeysPerFeed = 2;  // e.g. ESC [ then Ctrl+A: Alt+[, Ctrl+A
+    static constexpr std::size_t MaxSequence = 32;  // longer sequences are dropped whole, but
+                                                    // a long DA1 reply is still reported
+    static constexpr std::size_t OutputRoom = 8;    // decoded keys not yet taken
+    // e.g. ESC ESC [ then Ctrl+A: Esc, Alt+[, Ctrl+A
+    static constexpr std::size_t MaxKeysPerFeed = 3;
 
     // Room for more input: Feed only while this holds, so no decoded key is ever lost.
     bool CanFeed() const;
@@ -40,6 +42,9 @@ class KeyDecoder {
     // byte already read, since those may complete the sequence.
     bool Pending() const;
     void Expire();
+    // Characters beyond ASCII come in the set of the thread's locale (mbrtowc), such as
+    // Shift JIS, Big5 or GB18030, or an 8-bit set, rather than in UTF-8.
+    void DecodeInLocale(bool on);
     // The reader of the terminal's replies, which sees every whole sequence first.
     TerminalReplies& Replies() { return replies_; }
     const TerminalReplies& Replies() const { return replies_; }
@@ -65,7 +70,12 @@ class KeyDecoder {
     bool StepString(uint8_t byte);
     bool DispatchCsi(uint8_t final);  // true: an X10 mouse report follows
     void EmitTyped(uint8_t ascii, bool alt);
-    void EmitKey(const SequenceKey& named);
+    bool StepControl(uint8_t byte);  // a C0 control inside a sequence
+    bool StepLocale(uint8_t byte);   // a byte beyond ASCII in the locale's own set
+    void EmitKey(SequenceKey named);
+    void EmitCharacter(char32_t c);  // a typed character, or a C1 control written out
+    void EmitIntroducer();           // ESC [ or ESC O alone: Alt+[ or Alt+O
+    void Introduce(uint8_t introducer, bool eightBit);
     void Emit(PcKey key);
     void Reset();
 
@@ -73,6 +83,8 @@ class KeyDecoder {
     uint8_t introducer_ = 0;  // the byte after ESC that opened the sequence or string
     bool stringContent_ = false;
     bool discardIntermediate_ = false;  // an overlong sequence had an intermediate byte
+    bool prefixed_ = false;             // an ESC came before this ESC or sequence: Alt
+    bool eightBit_ = false;             // opened by a C1 byte, not by ESC
     uint8_t mouseBytes_ = 0;            // raw mouse report bytes still to drop
     std::array<uint8_t, MaxSequence> seq_{};
     std::size_t seqLength_ = 0;
@@ -84,6 +96,11 @@ class KeyDecoder {
     char32_t utf8Value_ = 0;
     uint8_t utf8Low_ = 0x80;  // the range the next continuation byte must fall in
     uint8_t utf8High_ = 0xBF;
+    bool utf8Skip_ = false;       // after an invalid character: its continuation bytes go too
+    bool localeInput_ = false;    // characters beyond ASCII come in the locale's set
+    bool localePending_ = false;  // a character of it has begun
+    uint8_t localeLead_ = 0;      // its first byte
+    std::mbstate_t localeState_{};
 };
 
 // The scan code a PC keyboard sends with an ASCII character (US layout), 0 for none.

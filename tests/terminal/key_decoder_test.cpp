@@ -183,14 +183,13 @@ TEST(KeyDecoder, InvalidUtf8IsDroppedAndTheNextByteKept) {
         {"\xC0\xAFx"sv, {Ch('x', 0x2D)}},          // overlong '/'
         {"\xE0\x80\xAFx"sv, {Ch('x', 0x2D)}},      // overlong, three bytes
         {"\xED\xA0\x80x"sv, {Ch('x', 0x2D)}},      // a surrogate
-        {"\xF4\x90\x80\x80x"sv, {Ch('x', 0x2D)}},  // past 10FFFFh
-        {"\x80\xBF\xFE\xFFx"sv, {Ch('x', 0x2D)}},  // stray continuation and bytes never used
-        {"\xC3" ESC "[A"sv, {Ext(0x48)}},          // ESC cuts a character short
-        {"\xE2\x96"sv, {}},                        // cut off by silence
-        // A raw C1 control is not read as CSI: 9Bh A is just A.
-        {"\x9b"
+        {"\xF4\x90\x80\x80x"sv, {Ch('x', 0x2D)}},  // past 10FFFFh; 90h is no DCS here
+        {"\xA0\xBF\xFE\xFFx"sv, {Ch('x', 0x2D)}},  // stray continuation and bytes never used
+        {"\xC3\x28\x9B"
          "A"sv,
-         {Ch('A', 0x1E)}},
+         {Ch('(', 0x0A), Ext(0x48)}},      // a raw CSI after a broken character is one
+        {"\xC3" ESC "[A"sv, {Ext(0x48)}},  // ESC cuts a character short
+        {"\xE2\x96"sv, {}},                // cut off by silence
     });
 }
 
@@ -233,68 +232,67 @@ TEST(KeyDecoder, XtermCursorAndFunctionKeys) {
     });
 }
 
-TEST(KeyDecoder, XtermModifiersPickThePcColumn) {
-    ExpectDecodes({
-        // Shift+cursor keys are the plain cursor codes.
-        {CSI "1;2A"sv, {Ext(0x48)}},
-        {CSI "1;2F"sv, {Ext(0x4F)}},
-        {CSI "6;2~"sv, {Ext(0x51)}},
-        // Ctrl.
-        {CSI "1;5A"sv, {Ext(0x8D)}},
-        {CSI "1;5B"sv, {Ext(0x91)}},
-        {CSI "1;5C"sv, {Ext(0x74)}},
-        {CSI "1;5D"sv, {Ext(0x73)}},
-        {CSI "1;5H"sv, {Ext(0x77)}},
-        {CSI "1;5F"sv, {Ext(0x75)}},
-        {CSI "5;5~"sv, {Ext(0x84)}},
-        {CSI "6;5~"sv, {Ext(0x76)}},
-        {CSI "2;5~"sv, {Ext(0x92)}},
-        {CSI "3;5~"sv, {Ext(0x93)}},
-        // Alt.
-        {CSI "1;3A"sv, {Ext(0x98)}},
-        {CSI "1;3B"sv, {Ext(0xA0)}},
-        {CSI "1;3C"sv, {Ext(0x9D)}},
-        {CSI "1;3D"sv, {Ext(0x9B)}},
-        {CSI "1;3H"sv, {Ext(0x97)}},
-        {CSI "1;3F"sv, {Ext(0x9F)}},
-        {CSI "5;3~"sv, {Ext(0x99)}},
-        {CSI "6;3~"sv, {Ext(0xA1)}},
-        {CSI "2;3~"sv, {Ext(0xA2)}},
-        {CSI "3;3~"sv, {Ext(0xA3)}},
-        // Alt wins over Ctrl, Ctrl over Shift, as in the BIOS; Meta counts as Alt.
-        {CSI "1;6A"sv, {Ext(0x8D)}},
-        {CSI "1;7A"sv, {Ext(0x98)}},
-        {CSI "1;8A"sv, {Ext(0x98)}},
-        {CSI "1;9A"sv, {Ext(0x98)}},
-        {CSI "1;13A"sv, {Ext(0x98)}},
-        // Function keys: Shift, Ctrl, Alt.
-        {CSI "1;2P"sv, {Ext(0x54)}},
-        {CSI "1;5P"sv, {Ext(0x5E)}},
-        {CSI "1;3P"sv, {Ext(0x68)}},
-        {CSI "1;3Q"sv, {Ext(0x69)}},
-        {CSI "1;5S"sv, {Ext(0x61)}},
-        {CSI "1;3S"sv, {Ext(0x6B)}},
-        {CSI "15;2~"sv, {Ext(0x58)}},
-        {CSI "15;3~"sv, {Ext(0x6C)}},
-        {CSI "18;5~"sv, {Ext(0x64)}},
-        {CSI "21;5~"sv, {Ext(0x67)}},
-        {CSI "21;3~"sv, {Ext(0x71)}},
-        {CSI "23;2~"sv, {Ext(0x87)}},
-        {CSI "24;5~"sv, {Ext(0x8A)}},
-        {CSI "23;3~"sv, {Ext(0x8B)}},
-        {CSI "24;3~"sv, {Ext(0x8C)}},
-        // Modified F3 ends in R like a cursor position report; row 1 is read as F3.
-        {CSI "1;2R"sv, {Ext(0x56)}},
-        {CSI "1;5R"sv, {Ext(0x60)}},
-        {CSI "1;3R"sv, {Ext(0x6A)}},
-        // Old xterms: the modifier right after SS3.
-        {SS3 "2P"sv, {Ext(0x54)}},
-        {SS3 "5A"sv, {Ext(0x8D)}},
-        // Ctrl+Tab and Alt+Shift+Tab.
-        {CSI "1;5Z"sv, {Ext(0x94)}},
-        {CSI "1;3Z"sv, {Ext(0xA5)}},
-    });
-}
+// Modified keys as xterm sends them (CSI 1;m X, CSI n;m ~): the modifier picks the column.
+const std::vector<Case> XtermModifierKeys = {
+    // Shift+cursor keys are the plain cursor codes.
+    {CSI "1;2A"sv, {Ext(0x48)}},
+    {CSI "1;2F"sv, {Ext(0x4F)}},
+    {CSI "6;2~"sv, {Ext(0x51)}},
+    // Ctrl.
+    {CSI "1;5A"sv, {Ext(0x8D)}},
+    {CSI "1;5B"sv, {Ext(0x91)}},
+    {CSI "1;5C"sv, {Ext(0x74)}},
+    {CSI "1;5D"sv, {Ext(0x73)}},
+    {CSI "1;5H"sv, {Ext(0x77)}},
+    {CSI "1;5F"sv, {Ext(0x75)}},
+    {CSI "5;5~"sv, {Ext(0x84)}},
+    {CSI "6;5~"sv, {Ext(0x76)}},
+    {CSI "2;5~"sv, {Ext(0x92)}},
+    {CSI "3;5~"sv, {Ext(0x93)}},
+    // Alt.
+    {CSI "1;3A"sv, {Ext(0x98)}},
+    {CSI "1;3B"sv, {Ext(0xA0)}},
+    {CSI "1;3C"sv, {Ext(0x9D)}},
+    {CSI "1;3D"sv, {Ext(0x9B)}},
+    {CSI "1;3H"sv, {Ext(0x97)}},
+    {CSI "1;3F"sv, {Ext(0x9F)}},
+    {CSI "5;3~"sv, {Ext(0x99)}},
+    {CSI "6;3~"sv, {Ext(0xA1)}},
+    {CSI "2;3~"sv, {Ext(0xA2)}},
+    {CSI "3;3~"sv, {Ext(0xA3)}},
+    // Alt wins over Ctrl, Ctrl over Shift, as in the BIOS; Meta counts as Alt.
+    {CSI "1;6A"sv, {Ext(0x8D)}},
+    {CSI "1;7A"sv, {Ext(0x98)}},
+    {CSI "1;8A"sv, {Ext(0x98)}},
+    {CSI "1;9A"sv, {Ext(0x98)}},
+    {CSI "1;13A"sv, {Ext(0x98)}},
+    // Function keys: Shift, Ctrl, Alt.
+    {CSI "1;2P"sv, {Ext(0x54)}},
+    {CSI "1;5P"sv, {Ext(0x5E)}},
+    {CSI "1;3P"sv, {Ext(0x68)}},
+    {CSI "1;3Q"sv, {Ext(0x69)}},
+    {CSI "1;5S"sv, {Ext(0x61)}},
+    {CSI "1;3S"sv, {Ext(0x6B)}},
+    {CSI "15;2~"sv, {Ext(0x58)}},
+    {CSI "15;3~"sv, {Ext(0x6C)}},
+    {CSI "18;5~"sv, {Ext(0x64)}},
+    {CSI "21;5~"sv, {Ext(0x67)}},
+    {CSI "21;3~"sv, {Ext(0x71)}},
+    {CSI "23;2~"sv, {Ext(0x87)}},
+    {CSI "24;5~"sv, {Ext(0x8A)}},
+    {CSI "23;3~"sv, {Ext(0x8B)}},
+    {CSI "24;3~"sv, {Ext(0x8C)}},
+    // Modified F3 ends in R like a cursor position report; row 1 is read as F3.
+    {CSI "1;2R"sv, {Ext(0x56)}},
+    {CSI "1;5R"sv, {Ext(0x60)}},
+    {CSI "1;3R"sv, {Ext(0x6A)}},
+    // Old xterms: the modifier right after SS3.
+    {SS3 "2P"sv, {Ext(0x54)}},
+    {SS3 "5A"sv, {Ext(0x8D)}},
+    // Ctrl+Tab and Alt+Shift+Tab.
+    {CSI "1;5Z"sv, {Ext(0x94)}},
+    {CSI "1;3Z"sv, {Ext(0xA5)}},
+};
 
 TEST(KeyDecoder, Vt220AndLinuxConsoleKeys) {
     ExpectDecodes({
@@ -374,143 +372,201 @@ TEST(KeyDecoder, KeypadInApplicationMode) {
     });
 }
 
+// The keyboard protocol's main keys (CSI code;m u).
+const std::vector<Case> ProtocolMainKeys = {
+    // Esc, with and without modifiers and lock states.
+    {CSI "27u"sv, {EscKey}},
+    {CSI "27;1u"sv, {EscKey}},
+    {CSI "27;2u"sv, {EscKey}},
+    {CSI "27;5u"sv, {EscKey}},
+    {CSI "27;3u"sv, {Ext(0x01)}},  // Alt+Esc
+    {CSI "27;65u"sv, {EscKey}},    // Caps Lock on
+    {CSI "27;129u"sv, {EscKey}},   // Num Lock on
+    {CSI "27u" CSI "27u" CSI "27u"sv, {EscKey, EscKey, EscKey}},
+    // Ctrl, Alt and Shift with letters: the code is the unshifted character.
+    {CSI "97;5u"sv, {Ch(0x01, 0x1E)}},
+    {CSI "97;6u"sv, {Ch(0x01, 0x1E)}},  // Ctrl+Shift: Ctrl wins
+    {CSI "97;3u"sv, {Ext(0x1E)}},
+    {CSI "97;4u"sv, {Ext(0x1E)}},  // Alt+Shift
+    {CSI "97;7u"sv, {Ext(0x1E)}},  // Ctrl+Alt: Alt wins
+    {CSI "99;5u"sv, {Ch(0x03, 0x2E)}},
+    {CSI "122;5u"sv, {Ch(0x1A, 0x2C)}},
+    {CSI "105;5u"sv, {Ch(0x09, 0x17)}},  // Ctrl+I, not Tab
+    {CSI "109;5u"sv, {Ch(0x0D, 0x32)}},  // Ctrl+M, not Enter
+    {CSI "91;5u"sv, {Ch(0x1B, 0x1A)}},   // Ctrl+[, not Esc
+    {CSI "91;3u"sv, {Ext(0x1A)}},        // Alt+[, not a CSI
+    {CSI "97;69u"sv, {Ch(0x01, 0x1E)}},  // Ctrl with Caps Lock on
+    {CSI "97u"sv, {Ch('a', 0x1E)}},
+    {CSI "65;5u"sv, {Ch(0x01, 0x1E)}},  // a shifted code point adds Shift
+    {CSI "33;3u"sv, {Ext(0x78)}},       // Alt+! is Alt+1
+    // Digits and punctuation: the PC queues Ctrl with only a few of them.
+    {CSI "50;5u"sv, {Ext(0x03)}},
+    {CSI "54;5u"sv, {Ch(0x1E, 0x07)}},
+    {CSI "45;5u"sv, {Ch(0x1F, 0x0C)}},
+    {CSI "49;5u"sv, {}},
+    {CSI "59;5u"sv, {}},
+    {CSI "49;3u"sv, {Ext(0x78)}},
+    {CSI "48;3u"sv, {Ext(0x81)}},
+    {CSI "61;3u"sv, {Ext(0x83)}},
+    {CSI "32;5u"sv, {Ch(' ', 0x39)}},
+    {CSI "32;3u"sv, {Ch(' ', 0x39)}},
+    // Enter, Tab and Backspace with modifiers.
+    {CSI "13u"sv, {Ch(0x0D, 0x1C)}},
+    {CSI "13;2u"sv, {Ch(0x0D, 0x1C)}},
+    {CSI "13;5u"sv, {Ch(0x0A, 0x1C)}},
+    {CSI "13;3u"sv, {Ext(0x1C)}},
+    {CSI "9;2u"sv, {Ext(0x0F)}},
+    {CSI "9;5u"sv, {Ext(0x94)}},
+    {CSI "9;6u"sv, {Ext(0x94)}},
+    {CSI "9;3u"sv, {Ext(0xA5)}},
+    {CSI "127u"sv, {Ch(0x08, 0x0E)}},
+    {CSI "127;5u"sv, {Ch(0x7F, 0x0E)}},
+    {CSI "127;3u"sv, {Ext(0x0E)}},
+    // Super counts as Alt, as xterm's Meta does; Hyper and Meta are keys no PC has.
+    {CSI "97;9u"sv, {Ext(0x1E)}},
+    {CSI "97;17u"sv, {}},
+    {CSI "97;33u"sv, {}},
+    {CSI "1;17A"sv, {}},
+    // Sub-parameters: alternate keys are ignored, a release is no key, a repeat is.
+    {CSI "97:65;6u"sv, {Ch(0x01, 0x1E)}},
+    {CSI "97::97;5u"sv, {Ch(0x01, 0x1E)}},
+    {CSI "97;5:1u"sv, {Ch(0x01, 0x1E)}},
+    {CSI "97;5:2u"sv, {Ch(0x01, 0x1E)}},
+    {CSI "97;5:3u"sv, {}},
+    {CSI "97;2;65u"sv, {Ch('A', 0x1E)}},  // with the text as a third field
+    // No PC key: dropped whole.
+    {CSI "233;5u"sv, {}},  // a character beyond ASCII
+    {CSI "0u"sv, {}},
+    {CSI "1;5u"sv, {}},
+    {CSI "u"sv, {}},
+    {CSI "8;5u"sv, {}},
+    {CSI "97;5;1;1u"sv, {}},
+};
+
+// The keyboard protocol's keypad, and its function keys in their legacy forms.
+const std::vector<Case> ProtocolKeypadAndFunctionKeys = {
+    // Keypad digits and operators: the PC keypad with Num Lock on.
+    {CSI "57399u"sv, {Ch('0', 0x52)}},
+    {CSI "57406u"sv, {Ch('7', 0x47)}},
+    {CSI "57408u"sv, {Ch('9', 0x49)}},
+    {CSI "57406;129u"sv, {Ch('7', 0x47)}},
+    {CSI "57406;2u"sv, {Ext(0x47)}},
+    {CSI "57406;5u"sv, {Ext(0x77)}},
+    {CSI "57406;3u"sv, {}},  // Alt+keypad digit: the BIOS queues nothing
+    {CSI "57409u"sv, {Ch('.', 0x53)}},
+    {CSI "57410u"sv, {Ch('/', 0x35)}},
+    {CSI "57411u"sv, {Ch('*', 0x37)}},
+    {CSI "57412u"sv, {Ch('-', 0x4A)}},
+    {CSI "57413u"sv, {Ch('+', 0x4E)}},
+    {CSI "57413;5u"sv, {Ext(0x90)}},
+    {CSI "57414u"sv, {Ch(0x0D, 0x1C)}},
+    {CSI "57414;5u"sv, {Ch(0x0A, 0x1C)}},
+    {CSI "57414;3u"sv, {Ext(0xA6)}},
+    {CSI "57415u"sv, {Ch('=', 0x0D)}},
+    {CSI "57416u"sv, {Ch(',', 0x33)}},
+    // The keypad's cursor keys: the PC keypad with Num Lock off.
+    {CSI "57417u"sv, {Ext(0x4B)}},
+    {CSI "57418u"sv, {Ext(0x4D)}},
+    {CSI "57419u"sv, {Ext(0x48)}},
+    {CSI "57420u"sv, {Ext(0x50)}},
+    {CSI "57421u"sv, {Ext(0x49)}},
+    {CSI "57422u"sv, {Ext(0x51)}},
+    {CSI "57423u"sv, {Ext(0x47)}},
+    {CSI "57424u"sv, {Ext(0x4F)}},
+    {CSI "57425u"sv, {Ext(0x52)}},
+    {CSI "57426u"sv, {Ext(0x53)}},
+    {CSI "57423;2u"sv, {Ch('7', 0x47)}},  // Shift with Num Lock off types the digit
+    {CSI "57423;5u"sv, {Ext(0x77)}},
+    {CSI "57423;3u"sv, {}},
+    // The keypad's middle key, as CSI 57427 ~ and CSI 1;m E.
+    {CSI "57427~"sv, {}},
+    {CSI "57427;5~"sv, {Ext(0x8F)}},
+    {CSI "57427;2~"sv, {Ch('5', 0x4C)}},
+    {CSI "E"sv, {}},
+    {CSI "1;5E"sv, {Ext(0x8F)}},
+    // The protocol's F3 and modified legacy forms, lock states ignored.
+    {CSI "13~"sv, {Ext(0x3D)}},
+    {CSI "13;2~"sv, {Ext(0x56)}},
+    {CSI "13;5~"sv, {Ext(0x60)}},
+    {CSI "1;65A"sv, {Ext(0x48)}},
+    {CSI "1;133A"sv, {Ext(0x8D)}},
+    {CSI "6;129~"sv, {Ext(0x51)}},
+    {CSI "1;3P"sv, {Ext(0x68)}},
+    {CSI "24;6~"sv, {Ext(0x8A)}},
+    // Releases and repeats of the legacy forms.
+    {CSI "1;1:3A"sv, {}},
+    {CSI "6;1:3~"sv, {}},
+    {CSI "1;1:2B"sv, {Ext(0x50)}},
+    {CSI "1;5:1H"sv, {Ext(0x77)}},
+    // F13 and up, lock, modifier and media keys: no PC key.
+    {CSI "57376u"sv, {}},
+    {CSI "57398;2u"sv, {}},
+    {CSI "57358u"sv, {}},
+    {CSI "57360u"sv, {}},
+    {CSI "57441u"sv, {}},
+    {CSI "57428u"sv, {}},
+    {CSI "57454u"sv, {}},
+    {CSI "65535u"sv, {}},
+};
+
+TEST(KeyDecoder, XtermModifiersPickThePcColumn) {
+    ExpectDecodes(XtermModifierKeys);
+}
+
 TEST(KeyDecoder, KeyboardProtocolMainKeys) {
-    ExpectDecodes({
-        // Esc, with and without modifiers and lock states.
-        {CSI "27u"sv, {EscKey}},
-        {CSI "27;1u"sv, {EscKey}},
-        {CSI "27;2u"sv, {EscKey}},
-        {CSI "27;5u"sv, {EscKey}},
-        {CSI "27;3u"sv, {Ext(0x01)}},  // Alt+Esc
-        {CSI "27;65u"sv, {EscKey}},    // Caps Lock on
-        {CSI "27;129u"sv, {EscKey}},   // Num Lock on
-        {CSI "27u" CSI "27u" CSI "27u"sv, {EscKey, EscKey, EscKey}},
-        // Ctrl, Alt and Shift with letters: the code is the unshifted character.
-        {CSI "97;5u"sv, {Ch(0x01, 0x1E)}},
-        {CSI "97;6u"sv, {Ch(0x01, 0x1E)}},  // Ctrl+Shift: Ctrl wins
-        {CSI "97;3u"sv, {Ext(0x1E)}},
-        {CSI "97;4u"sv, {Ext(0x1E)}},  // Alt+Shift
-        {CSI "97;7u"sv, {Ext(0x1E)}},  // Ctrl+Alt: Alt wins
-        {CSI "99;5u"sv, {Ch(0x03, 0x2E)}},
-        {CSI "122;5u"sv, {Ch(0x1A, 0x2C)}},
-        {CSI "105;5u"sv, {Ch(0x09, 0x17)}},  // Ctrl+I, not Tab
-        {CSI "109;5u"sv, {Ch(0x0D, 0x32)}},  // Ctrl+M, not Enter
-        {CSI "91;5u"sv, {Ch(0x1B, 0x1A)}},   // Ctrl+[, not Esc
-        {CSI "91;3u"sv, {Ext(0x1A)}},        // Alt+[, not a CSI
-        {CSI "97;69u"sv, {Ch(0x01, 0x1E)}},  // Ctrl with Caps Lock on
-        {CSI "97u"sv, {Ch('a', 0x1E)}},
-        {CSI "65;5u"sv, {Ch(0x01, 0x1E)}},  // a shifted code point adds Shift
-        {CSI "33;3u"sv, {Ext(0x78)}},       // Alt+! is Alt+1
-        // Digits and punctuation: the PC queues Ctrl with only a few of them.
-        {CSI "50;5u"sv, {Ext(0x03)}},
-        {CSI "54;5u"sv, {Ch(0x1E, 0x07)}},
-        {CSI "45;5u"sv, {Ch(0x1F, 0x0C)}},
-        {CSI "49;5u"sv, {}},
-        {CSI "59;5u"sv, {}},
-        {CSI "49;3u"sv, {Ext(0x78)}},
-        {CSI "48;3u"sv, {Ext(0x81)}},
-        {CSI "61;3u"sv, {Ext(0x83)}},
-        {CSI "32;5u"sv, {Ch(' ', 0x39)}},
-        {CSI "32;3u"sv, {Ch(' ', 0x39)}},
-        // Enter, Tab and Backspace with modifiers.
-        {CSI "13u"sv, {Ch(0x0D, 0x1C)}},
-        {CSI "13;2u"sv, {Ch(0x0D, 0x1C)}},
-        {CSI "13;5u"sv, {Ch(0x0A, 0x1C)}},
-        {CSI "13;3u"sv, {Ext(0x1C)}},
-        {CSI "9;2u"sv, {Ext(0x0F)}},
-        {CSI "9;5u"sv, {Ext(0x94)}},
-        {CSI "9;6u"sv, {Ext(0x94)}},
-        {CSI "9;3u"sv, {Ext(0xA5)}},
-        {CSI "127u"sv, {Ch(0x08, 0x0E)}},
-        {CSI "127;5u"sv, {Ch(0x7F, 0x0E)}},
-        {CSI "127;3u"sv, {Ext(0x0E)}},
-        // Super counts as Alt, as xterm's Meta does; Hyper and Meta are keys no PC has.
-        {CSI "97;9u"sv, {Ext(0x1E)}},
-        {CSI "97;17u"sv, {}},
-        {CSI "97;33u"sv, {}},
-        {CSI "1;17A"sv, {}},
-        // Sub-parameters: alternate keys are ignored, a release is no key, a repeat is.
-        {CSI "97:65;6u"sv, {Ch(0x01, 0x1E)}},
-        {CSI "97::97;5u"sv, {Ch(0x01, 0x1E)}},
-        {CSI "97;5:1u"sv, {Ch(0x01, 0x1E)}},
-        {CSI "97;5:2u"sv, {Ch(0x01, 0x1E)}},
-        {CSI "97;5:3u"sv, {}},
-        {CSI "97;2;65u"sv, {Ch('A', 0x1E)}},  // with the text as a third field
-        // No PC key: dropped whole.
-        {CSI "233;5u"sv, {}},  // a character beyond ASCII
-        {CSI "0u"sv, {}},
-        {CSI "1;5u"sv, {}},
-        {CSI "u"sv, {}},
-        {CSI "8;5u"sv, {}},
-        {CSI "97;5;1;1u"sv, {}},
-    });
+    ExpectDecodes(ProtocolMainKeys);
 }
 
 TEST(KeyDecoder, KeyboardProtocolKeypadAndFunctionKeys) {
-    ExpectDecodes({
-        // Keypad digits and operators: the PC keypad with Num Lock on.
-        {CSI "57399u"sv, {Ch('0', 0x52)}},
-        {CSI "57406u"sv, {Ch('7', 0x47)}},
-        {CSI "57408u"sv, {Ch('9', 0x49)}},
-        {CSI "57406;129u"sv, {Ch('7', 0x47)}},
-        {CSI "57406;2u"sv, {Ext(0x47)}},
-        {CSI "57406;5u"sv, {Ext(0x77)}},
-        {CSI "57406;3u"sv, {}},  // Alt+keypad digit: the BIOS queues nothing
-        {CSI "57409u"sv, {Ch('.', 0x53)}},
-        {CSI "57410u"sv, {Ch('/', 0x35)}},
-        {CSI "57411u"sv, {Ch('*', 0x37)}},
-        {CSI "57412u"sv, {Ch('-', 0x4A)}},
-        {CSI "57413u"sv, {Ch('+', 0x4E)}},
-        {CSI "57413;5u"sv, {Ext(0x90)}},
-        {CSI "57414u"sv, {Ch(0x0D, 0x1C)}},
-        {CSI "57414;5u"sv, {Ch(0x0A, 0x1C)}},
-        {CSI "57414;3u"sv, {Ext(0xA6)}},
-        {CSI "57415u"sv, {Ch('=', 0x0D)}},
-        {CSI "57416u"sv, {Ch(',', 0x33)}},
-        // The keypad's cursor keys: the PC keypad with Num Lock off.
-        {CSI "57417u"sv, {Ext(0x4B)}},
-        {CSI "57418u"sv, {Ext(0x4D)}},
-        {CSI "57419u"sv, {Ext(0x48)}},
-        {CSI "57420u"sv, {Ext(0x50)}},
-        {CSI "57421u"sv, {Ext(0x49)}},
-        {CSI "57422u"sv, {Ext(0x51)}},
-        {CSI "57423u"sv, {Ext(0x47)}},
-        {CSI "57424u"sv, {Ext(0x4F)}},
-        {CSI "57425u"sv, {Ext(0x52)}},
-        {CSI "57426u"sv, {Ext(0x53)}},
-        {CSI "57423;2u"sv, {Ch('7', 0x47)}},  // Shift with Num Lock off types the digit
-        {CSI "57423;5u"sv, {Ext(0x77)}},
-        {CSI "57423;3u"sv, {}},
-        // The keypad's middle key, as CSI 57427 ~ and CSI 1;m E.
-        {CSI "57427~"sv, {}},
-        {CSI "57427;5~"sv, {Ext(0x8F)}},
-        {CSI "57427;2~"sv, {Ch('5', 0x4C)}},
-        {CSI "E"sv, {}},
-        {CSI "1;5E"sv, {Ext(0x8F)}},
-        // The protocol's F3 and modified legacy forms, lock states ignored.
-        {CSI "13~"sv, {Ext(0x3D)}},
-        {CSI "13;2~"sv, {Ext(0x56)}},
-        {CSI "13;5~"sv, {Ext(0x60)}},
-        {CSI "1;65A"sv, {Ext(0x48)}},
-        {CSI "1;133A"sv, {Ext(0x8D)}},
-        {CSI "6;129~"sv, {Ext(0x51)}},
-        {CSI "1;3P"sv, {Ext(0x68)}},
-        {CSI "24;6~"sv, {Ext(0x8A)}},
-        // Releases and repeats of the legacy forms.
-        {CSI "1;1:3A"sv, {}},
-        {CSI "6;1:3~"sv, {}},
-        {CSI "1;1:2B"sv, {Ext(0x50)}},
-        {CSI "1;5:1H"sv, {Ext(0x77)}},
-        // F13 and up, lock, modifier and media keys: no PC key.
-        {CSI "57376u"sv, {}},
-        {CSI "57398;2u"sv, {}},
-        {CSI "57358u"sv, {}},
-        {CSI "57360u"sv, {}},
-        {CSI "57441u"sv, {}},
-        {CSI "57428u"sv, {}},
-        {CSI "57454u"sv, {}},
-        {CSI "65535u"sv, {}},
-    });
+    ExpectDecodes(ProtocolKeypadAndFunctionKeys);
+}
+
+// A single CSI sequence with the bits of `lock` set in its modifier field (one is added
+// where it has none), as kitty sends keys with Caps Lock (64) or Num Lock (128) on.
+std::string WithLock(std::string_view bytes, uint32_t lock) {
+    const std::string_view body = bytes.substr(2, bytes.size() - 3);
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = body.find(';', start);
+        fields.emplace_back(body.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (fields.size() == 1 && fields[0].empty()) fields[0] = "1";
+    if (fields.size() < 2) fields.emplace_back("1");
+    const std::size_t colon = fields[1].find(':');
+    const std::string number = fields[1].substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : fields[1].substr(colon);
+    const unsigned long m = number.empty() ? 1 : std::stoul(number);
+    fields[1] = std::to_string(1 + ((m == 0 ? 0 : m - 1) | lock)) + rest;
+    std::string out(CSI);
+    for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? ";" : "") + fields[i];
+    return out + bytes.back();
+}
+
+TEST(KeyDecoder, LockStatesInTheModifierFieldChangeNoKey) {
+    const std::vector<Case>* tables[] = {&XtermModifierKeys, &ProtocolMainKeys,
+                                         &ProtocolKeypadAndFunctionKeys};
+    std::size_t tried = 0;
+    for (const std::vector<Case>* table : tables) {
+        for (const Case& c : *table) {
+            // One CSI sequence each; SS3 forms carry no lock states.
+            if (!c.bytes.starts_with(CSI) || c.bytes.find('\x1b', 1) != std::string_view::npos) {
+                continue;
+            }
+            for (const uint32_t lock : {64u, 128u, 192u}) {
+                const std::string locked = WithLock(c.bytes, lock);
+                SCOPED_TRACE(Shown(locked));
+                EXPECT_EQ(Decode(locked), c.keys);
+                ++tried;
+            }
+        }
+    }
+    EXPECT_GT(tried, 300u);
+    // kitty's Alt+F3 with Num Lock on, which a cursor report looks like.
+    EXPECT_EQ(Decode(CSI "1;131R"), std::vector<PcKey>{Ext(0x6A)});
+    EXPECT_EQ(Decode(CSI "1;195R"), std::vector<PcKey>{Ext(0x6A)});
+    EXPECT_EQ(Decode(CSI "1;129R"), std::vector<PcKey>{Ext(0x3D)});
 }
 
 TEST(KeyDecoder, KeyboardProtocolEscActsWithoutWaiting) {
@@ -580,7 +636,7 @@ TEST(KeyDecoder, EscEscIsTwoEscs) {
     KeyDecoder d;
     std::vector<PcKey> keys;
     FeedAll(d, ESC ESC, keys);
-    EXPECT_EQ(keys, std::vector<PcKey>{EscKey}) << "the first is decided by the second";
+    EXPECT_EQ(keys, std::vector<PcKey>{}) << "the first may be the Alt of a key sequence";
     EXPECT_TRUE(d.Pending());
     d.Expire();
     TakeAll(d, keys);
@@ -589,14 +645,156 @@ TEST(KeyDecoder, EscEscIsTwoEscs) {
     ExpectDecodes({
         {ESC ESC ESC ""sv, {EscKey, EscKey, EscKey}},
         {ESC ESC "a"sv, {EscKey, Ext(0x1E)}},
-        // Esc then a key, typed ahead into one read; also what terminals that prefix Alt
-        // with ESC send for Alt+Up: it stays Esc then Up.
-        {ESC ESC "[A"sv, {EscKey, Ext(0x48)}},
-        {ESC ESC "OB"sv, {EscKey, Ext(0x50)}},
-        {ESC ESC "["
-                 ""sv,
-         {EscKey, Ext(0x1A)}},
+        {ESC ESC ESC "a"sv, {EscKey, EscKey, Ext(0x1E)}},
+        // ESC before a whole key sequence is Alt: not Esc then the key.
+        {ESC ESC "[A"sv, {Ext(0x98)}},
+        {ESC ESC "OB"sv, {Ext(0xA0)}},
+        {ESC ESC ESC "[A"sv, {EscKey, Ext(0x98)}},
+        // ... but only before a key: ESC ESC [ is Esc and Alt+[, and a reply after an ESC
+        // leaves the Esc.
+        {ESC ESC "["sv, {EscKey, Ext(0x1A)}},
+        {ESC ESC "[\r"sv, {EscKey, Ext(0x1A), Ch(0x0D, 0x1C)}},
+        {ESC ESC "[?62;22c"sv, {EscKey}},
+        {ESC ESC "]11;rgb:0/0/0\a"sv, {EscKey}},
+        {ESC ESC "[99~x"sv, {Ch('x', 0x2D)}},  // an unknown key, dropped whole
     });
+}
+
+// What terminals send for each key alone, in the forms the decoder reads: xterm, VT220,
+// rxvt and the Linux console, and the ASCII a main key types.
+struct KeySequences {
+    KeyName key;
+    std::vector<std::string_view> forms;
+};
+
+// clang-format off
+const std::vector<KeySequences> UnmodifiedKeys = {
+    {KeyName::F1, {SS3 "P", CSI "11~", CSI "[A"}},  {KeyName::F2, {SS3 "Q", CSI "12~", CSI "[B"}},
+    {KeyName::F3, {SS3 "R", CSI "13~", CSI "[C"}},  {KeyName::F4, {SS3 "S", CSI "14~", CSI "[D"}},
+    {KeyName::F5, {CSI "15~", CSI "[E"}},           {KeyName::F6, {CSI "17~"}},
+    {KeyName::F7, {CSI "18~"}},  {KeyName::F8, {CSI "19~"}},  {KeyName::F9, {CSI "20~"}},
+    {KeyName::F10, {CSI "21~"}}, {KeyName::F11, {CSI "23~"}}, {KeyName::F12, {CSI "24~"}},
+    {KeyName::Home, {CSI "H", SS3 "H", CSI "1~", CSI "7~"}},
+    {KeyName::End, {CSI "F", SS3 "F", CSI "4~", CSI "8~"}},
+    {KeyName::Up, {CSI "A", SS3 "A"}},       {KeyName::Down, {CSI "B", SS3 "B"}},
+    {KeyName::Right, {CSI "C", SS3 "C"}},    {KeyName::Left, {CSI "D", SS3 "D"}},
+    {KeyName::PgUp, {CSI "5~"}},             {KeyName::PgDn, {CSI "6~"}},
+    {KeyName::Ins, {CSI "2~"}},              {KeyName::Del, {CSI "3~"}},
+    {KeyName::PadSlash, {SS3 "o"}},          {KeyName::PadStar, {SS3 "j"}},
+    {KeyName::PadMinus, {SS3 "m"}},          {KeyName::PadPlus, {SS3 "k"}},
+    {KeyName::PadEnter, {SS3 "M"}},
+    {KeyName::Backspace, {"\x7f", "\b"}},    {KeyName::Tab, {"\t"}},
+    {KeyName::Enter, {"\r"}},
+};
+// clang-format on
+
+TEST(KeyDecoder, EscBeforeEveryKeyWithAnAltFormIsThatKeyWithAlt) {
+    // Every key of the PC keyboard that gives something with Alt, sent as terminals that
+    // prefix Alt with ESC send it (urxvt's Alt+F1 is ESC ESC [ 1 1 ~).
+    std::size_t tried = 0;
+    for (const KeyRow& row : Keyboard) {
+        const PcCode alt = row.In(Column::Alt);
+        if (alt.Empty() || row.key == KeyName::Esc) continue;  // ESC ESC stays two Escs
+        std::vector<std::string> forms;
+        for (const KeySequences& k : UnmodifiedKeys) {
+            if (k.key == row.key) forms.assign(k.forms.begin(), k.forms.end());
+        }
+        const PcCode normal = row.In(Column::Normal);
+        if (forms.empty() && normal.character >= 0x20 && normal.character < 0x7F) {
+            forms.emplace_back(1, static_cast<char>(normal.character));
+        }
+        SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(row.key));
+        ASSERT_FALSE(forms.empty()) << "no terminal form of this key in the table";
+        for (const std::string& form : forms) {
+            SCOPED_TRACE(Shown(form));
+            EXPECT_EQ(Decode(ESC + form), std::vector<PcKey>{Ch(alt.character, alt.scan)});
+            // The same key typed just after an Esc that has been decided is the key alone.
+            KeyDecoder d;
+            std::vector<PcKey> keys;
+            FeedAll(d, ESC, keys);
+            d.Expire();
+            FeedAll(d, form, keys);
+            d.Expire();
+            TakeAll(d, keys);
+            const PcCode plain = form.size() == 1 ? CodeOf(TypedKey(form[0] & 0x7F).key,
+                                                           TypedKey(form[0] & 0x7F).column)
+                                                  : normal;
+            EXPECT_EQ(keys, (std::vector<PcKey>{EscKey, Ch(plain.character, plain.scan)}));
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 80u);
+}
+
+TEST(KeyDecoder, EightBitControlsAreControls) {
+    ExpectDecodes({
+        // 9Bh is CSI and 8Fh SS3, raw or written as a code point in UTF-8.
+        {"\x9b"
+         "A"sv,
+         {Ext(0x48)}},
+        {"\xc2\x9b"
+         "B"sv,
+         {Ext(0x50)}},
+        {"\x8fP"sv, {Ext(0x3B)}},
+        {"\x9b"
+         "1;5C"sv,
+         {Ext(0x74)}},
+        {"\x9b\r"
+         "1;5A"sv,
+         {Ch(0x0D, 0x1C), Ext(0x8D)}},  // no Alt form: a control is acted on, CSI goes on
+        {"\x9b"sv, {}},
+        // Strings end with the 8-bit ST, and other C1 controls are no keys.
+        {"\x9d"
+         "0;title\x9cx"sv,
+         {Ch('x', 0x2D)}},
+        {"\x90"
+         "1$r0m\x9cx"sv,
+         {Ch('x', 0x2D)}},
+        {"\x84\x85\x9c\x9fx\x9c"
+         "y"sv,
+         {Ch('y', 0x15)}},
+        // Inside a UTF-8 character a byte in 80h-9Fh is only part of it.
+        {"\xc3\x9c"sv, {Ch(0x9A, 0)}},  // Ü
+    });
+    KeyDecoder d;
+    std::vector<PcKey> keys;
+    FeedAll(d, "\x9b?62;22c\x9b?2026;2$y", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(d.Replies().Take(), reply::PrimaryAttributes | reply::SyncUpdate);
+}
+
+TEST(KeyDecoder, ControlsInsideASequenceAreActedOnAndItGoesOn) {
+    ExpectDecodes({
+        {CSI "1;\x05"
+             "5A"sv,
+         {Ch(0x05, 0x12), Ext(0x8D)}},
+        {CSI "[\x03"
+             "A"sv,
+         {Ch(0x03, 0x2E), Ext(0x3B)}},
+        {SS3 "5\rP"sv, {Ch(0x0D, 0x1C), Ext(0x5E)}},
+        {CSI "15\x7f~"sv, {Ext(0x3F)}},  // DEL is ignored, as terminals ignore it
+        // CAN and SUB cancel the sequence; ESC starts another.
+        {CSI "1;5\x18"
+             "A"sv,
+         {Ch('A', 0x1E)}},
+        {CSI "1;5\x1a"
+             "A"sv,
+         {Ch('A', 0x1E)}},
+        {CSI "1;5" ESC "OA"sv, {Ext(0x48)}},
+        // A long reply too.
+        {CSI "?64;1;2;6;9;15;16;17;18;\x07"
+             "21;22;28cx"sv,
+         {Ch(0x07, 0x22), Ch('x', 0x2D)}},
+    });
+    KeyDecoder d;
+    std::vector<PcKey> keys;
+    FeedAll(d,
+            CSI
+            "?62;\x05"
+            "22c",
+            keys);
+    EXPECT_EQ(keys, std::vector<PcKey>{Ch(0x05, 0x12)}) << "no c: the reply is whole";
+    EXPECT_EQ(d.Replies().Take(), reply::PrimaryAttributes);
 }
 
 TEST(KeyDecoder, PartialSequencesAreDroppedWhole) {
@@ -701,9 +899,10 @@ TEST(KeyDecoder, OverlongSequencesAreDroppedToTheirFinalByte) {
 
 TEST(KeyDecoder, ExpireWaitsForRoom) {
     KeyDecoder d;
-    for (int i = 0; i < 6; ++i) d.Feed('a');
+    for (int i = 0; i < 5; ++i) d.Feed('a');
     d.Feed(0x1B);
-    d.Feed(0x1B);  // the first Esc is out; the second is pending
+    d.Feed('b');   // Alt+B
+    d.Feed(0x1B);  // pending
     ASSERT_FALSE(d.CanFeed());
     ASSERT_TRUE(d.Pending());
     d.Expire();
@@ -714,9 +913,9 @@ TEST(KeyDecoder, ExpireWaitsForRoom) {
     d.Expire();
     EXPECT_FALSE(d.Pending());
     TakeAll(d, keys);
-    ASSERT_EQ(keys.size(), 7u);
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[4], Ext(0x30));
     EXPECT_EQ(keys[5], EscKey);
-    EXPECT_EQ(keys[6], EscKey);
 }
 
 // Input as a terminal sends it for a session of typing: every kind of key, in one stream.
