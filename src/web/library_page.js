@@ -42,7 +42,7 @@ mergeInto(LibraryManager.library, {
   qm_page_now: function () {
     return performance.now();
   },
-  qm_page_ended: function (code, report, length) {
-    Module['qmPage'].ended(code, UTF8ToString(report, length));
+  qm_page_ended: function (code, report, length, detail, detailLength) {
+    Module['qmPage'].ended(code, UTF8ToString(report, length), UTF8ToString(detail, detailLength));
   },
 });

@@ -16,6 +16,9 @@ namespace {
 // frames or a long file operation still lets the page paint and take keys.
 constexpr double LongestTurnMs = 50;
 
+// Light grey on black, the colours of a DOS prompt.
+constexpr uint8_t ReportAttribute = 0x07;
+
 // Advances one blink clock: `next` is the page time of its next change, 0 while stopped.
 bool Tick(bool running, double now, double halfPeriod, double& next, bool& phase) {
     if (!running) {
@@ -64,7 +67,7 @@ int WebHost::UntilBlink() const {
     return std::max(0, static_cast<int>(std::ceil(next - qm_page_now())));
 }
 
-void WebHost::TakeKeys(platform::Machine& m) {
+void WebHost::TakeKeys(platform::Machine& m, bool busy) {
     std::array<char, 32> code{};
     std::array<char, 32> key{};
     int modifiers = 0;
@@ -72,7 +75,11 @@ void WebHost::TakeKeys(platform::Machine& m) {
            qm_page_take_key(code.data(), code.size(), key.data(), key.size(), &modifiers)) {
         const BrowserKey event{code.data(), key.data(), (modifiers & 1) != 0, (modifiers & 2) != 0,
                                (modifiers & 4) != 0};
-        if (const auto pc = PcKeyFor(event)) m.keyboard.Push(*pc);
+        const auto pc = PcKeyFor(event);
+        if (!pc) continue;
+        // A break while the program works (loading a file) ends it there, as in the terminal.
+        if (pc->breakRequest && busy) throw platform::ProgramExit{platform::BreakExitCode, {}};
+        m.keyboard.Push(*pc);
     }
 }
 
@@ -129,14 +136,14 @@ void WebHost::Present(platform::Machine& m) {
 
 void WebHost::Busy(platform::Machine& m) {
     Show(m);
-    TakeKeys(m);
+    TakeKeys(m, true);
     YieldIfLong();
 }
 
 void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
     qm_page_tone(0);
     // The failure line goes to the screen at the cursor, as DOS writes standard output in
-    // text mode: each character into the cell under the cursor, keeping its colours.
+    // text mode, but in light grey on black: the cells under it may hold black on black.
     const uint16_t segment = m.videoMode() == 7 ? platform::MonoSegment : platform::ColourSegment;
     int column = m.cursor().column, row = m.cursor().row;
     for (const char c : exit.report.view()) {
@@ -150,8 +157,9 @@ void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
                 m.Int10(scroll);
             }
         } else {
-            m.Store8(segment, static_cast<uint16_t>((row * platform::ScreenColumns + column) * 2),
-                     static_cast<uint8_t>(c));
+            const auto cell = static_cast<uint16_t>((row * platform::ScreenColumns + column) * 2);
+            m.Store8(segment, cell, static_cast<uint8_t>(c));
+            m.Store8(segment, static_cast<uint16_t>(cell + 1), ReportAttribute);
             if (++column == platform::ScreenColumns) {
                 column = 0;
                 row = std::min(row + 1, platform::ScreenRows - 1);
@@ -162,7 +170,8 @@ void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
     m.Int10(place);
     Show(m);
     const std::string_view report = exit.report.view();
-    qm_page_ended(exit.code, report.data(), report.size());
+    const std::string_view detail = exit.detail.view();
+    qm_page_ended(exit.code, report.data(), report.size(), detail.data(), detail.size());
 }
 
 void WebHost::AwaitRestart(platform::Machine& m) {

@@ -30,7 +30,7 @@ class WebHost final : public platform::Host {
     // Paints what changed and returns true when the frame differs from the last one.
     bool Show(platform::Machine& m);
     // Moves the page's keys into the keyboard queue while it has room.
-    void TakeKeys(platform::Machine& m);
+    void TakeKeys(platform::Machine& m, bool busy = false);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
     void YieldIfLong();

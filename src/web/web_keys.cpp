@@ -116,6 +116,13 @@ std::optional<KeyName> KeyTyping(uint8_t c) {
 }  // namespace
 
 std::optional<platform::PcKey> PcKeyFor(const BrowserKey& key) {
+    // Ctrl+Pause is the PC's Ctrl+Break (browsers name it "Pause" or "Cancel"); Ctrl+Scroll
+    // Lock stands in for it on keyboards without Pause.
+    if (key.ctrl && !key.alt &&
+        (key.code == "Pause" || key.code == "ScrollLock" || key.key == "Pause" ||
+         key.key == "Cancel")) {
+        return platform::PcKey{0, 0, true};
+    }
     const char32_t typed = SingleCodePoint(key.key);
     const std::optional<KeyName> named = Find(KeyNames, key.key);
     const std::optional<KeyName> physical = Find(Codes, key.code);

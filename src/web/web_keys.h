@@ -18,8 +18,8 @@ struct BrowserKey {
     bool alt = false;
 };
 
-// The PC key for a key press; none for a modifier alone, a dead key, a character that
-// code page 437 lacks, or a combination the BIOS does not queue.
+// The PC key for a key press (Ctrl+Pause: the break request); none for a modifier alone, a
+// dead key, a character that code page 437 lacks, or a combination the BIOS does not queue.
 std::optional<platform::PcKey> PcKeyFor(const BrowserKey& key);
 
 }  // namespace qm::web

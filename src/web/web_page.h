@@ -37,6 +37,8 @@ void qm_page_text(const char* text, std::size_t length);
 void qm_page_tone(int hz);
 // Milliseconds since the page started, with fractions.
 double qm_page_now();
-// The program ended with `code`; `report` is its failure line (may be empty).
-void qm_page_ended(int code, const char* report, std::size_t length);
+// The program ended with `code`; `report` is its failure line and `detail` the file and
+// the reason behind it (either may be empty).
+void qm_page_ended(int code, const char* report, std::size_t length, const char* detail,
+                   std::size_t detailLength);
 }

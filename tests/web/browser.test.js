@@ -8,11 +8,19 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { decode } = require('./png.js');
-const { browsers, startRig, openPage, rows, waitForText, settle, pagerRows, samplesDir } = require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir } =
+  require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const indicator = (shown) => shown[24].slice(72, 79);
 const ended = (page) => page.evaluate(() => window.quillmere.ended);
+
+// The screen's pixels as the window shows them: browsers draw it on whole pixels, where
+// centring may have put it between two.
+async function screenShot(page) {
+  const box = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+  return page.screenshot({ clip: { x: Math.round(box.left), y: Math.round(box.top), width: box.width, height: box.height } });
+}
 
 async function toArticleMenu(page, letter = 'k', count = ' Article Selection: 1 of 22 ') {
   await page.keyboard.press('Space');
@@ -160,14 +168,86 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await page.context().close();
   });
 
-  it('reads with the touch key bar and the device keyboard on a touch screen', async () => {
-    const page = await openPage(rig, '', { width: 800, height: 600, isMobile: true, hasTouch: true });
-    assert.ok(await page.isVisible('#keybar'));
+  // Phones and small windows, portrait and landscape: [name, screen].
+  const Phone = { isMobile: true, hasTouch: true };
+  const Screens = [
+    ['a small phone', { width: 320, height: 568, deviceScaleFactor: 2, ...Phone }],
+    ['a phone', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone }],
+    ['a phone held sideways', { width: 844, height: 390, deviceScaleFactor: 3, ...Phone }],
+    ['a small window', { width: 600, height: 380 }],
+  ];
+  const KeyNames = ['Esc', 'Up', 'Down', 'PgUp', 'PgDn', 'Home', 'End', 'Enter', ...'ABCDEFGHIJKL'];
+
+  // Where the screen and the key bar's buttons are, and what the window holds.
+  const layout = (page) => page.evaluate(() => {
+    const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
+    return {
+      view: { width: document.documentElement.clientWidth, height: window.innerHeight },
+      scrollWidth: document.documentElement.scrollWidth,
+      screen: box(document.getElementById('screen')),
+      first: window.quillmere.firstBox,
+      keys: [...document.querySelectorAll('#keybar button')].map((b) => ({
+        name: b.getAttribute('aria-label') || b.textContent.trim(), ...box(b) })),
+    };
+  });
+  function assertFits(shown, what) {
+    const { view, screen } = shown;
+    assert.ok(screen.left >= 0 && screen.top >= 0 && screen.right <= view.width + 0.5 && screen.bottom <= view.height + 0.5,
+              `${what}: the screen ${JSON.stringify(screen)} in ${JSON.stringify(view)}`);
+    assert.ok(shown.scrollWidth <= view.width, `${what}: the page is ${shown.scrollWidth} px wide`);
+    assert.ok(Math.abs(screen.width / screen.height - 1.6) < 0.02, `${what}: 640:400 kept`);
+  }
+
+  for (const [what, screen] of Screens) {
+    it(`fits the screen on ${what} (${screen.width}x${screen.height}) from the first frame, keys bar and all`, async () => {
+      const page = await openPage(rig, '', screen);
+      const shown = await layout(page);
+      assertFits(shown, what);
+      const { left, top, width, height } = shown.first;
+      assert.deepEqual({ left, top, width, height }, { left: shown.screen.left, top: shown.screen.top, width: shown.screen.width,
+                                                       height: shown.screen.height }, 'the screen sized before its first frame');
+      // Held upright, a phone gives the screen its whole width.
+      if (screen.hasTouch && screen.width < screen.height) {
+        assert.ok(shown.screen.width >= shown.view.width - 10, `${what}: a screen ${shown.screen.width} px wide`);
+      }
+      if (screen.hasTouch) {
+        assert.deepEqual(shown.keys.map((k) => k.name), KeyNames);
+        for (const key of shown.keys) {
+          assert.ok(key.width >= 44 && key.height >= 44, `${key.name} is ${key.width}x${key.height}`);
+          assert.ok(key.right <= shown.view.width + 0.5 && key.bottom <= shown.view.height + 0.5, `${key.name} on the window`);
+        }
+      } else {
+        assert.equal(await page.isVisible('#keybar'), false);
+      }
+      // Turned (or the window resized): right again.
+      await page.setViewportSize({ width: screen.height, height: screen.width });
+      await page.waitForTimeout(100);
+      assertFits(await layout(page), `${what}, turned`);
+      await page.context().close();
+    });
+  }
+
+  it('sizes the screen in whole device pixels when there is room, and fills a phone\'s width', async () => {
+    const cases = [
+      { screen: { width: 1320, height: 900 }, width: 1280 },
+      { screen: { width: 1320, height: 900, deviceScaleFactor: 2 }, width: 1280 },  // 4 device pixels a PC pixel
+      { screen: { width: 1024, height: 768 }, width: 640 },
+      { screen: { width: 390, height: 844, deviceScaleFactor: 3, ...Phone }, width: 382 },
+    ];
+    for (const { screen, width } of cases) {
+      const page = await openPage(rig, '', screen);
+      const shown = await layout(page);
+      assert.equal(shown.screen.width, width, JSON.stringify(screen));
+      await page.context().close();
+    }
+  });
+
+  it('reads with the key bar on a touch screen, letters included, and the device keyboard', async () => {
+    const page = await openPage(rig, '', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone });
     const tap = (key) => page.tap(`#keybar button[data-key="${key}"]`);
     await tap('Enter');  // any key leaves the title
     await waitForText(page, MenuTitle);
-    await page.tap('#device-keyboard');
-    await page.keyboard.insertText('k');  // what a touch keyboard types into the page
+    await tap('k');
     await waitForText(page, ' Article Selection: 1 of 22 ');
     for (let i = 0; i < 3; i++) await tap('ArrowDown');
     await waitForText(page, ' Article Selection: 4 of 22 ');
@@ -179,13 +259,52 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await waitForText(page, (r) => indicator(r) === '  End  ');
     await tap('Escape');
     await waitForText(page, ' Article Selection: 4 of 22 ');
+    await tap('Escape');
+    await waitForText(page, MenuTitle);
+    await settle(page);
+    await page.tap('#device-keyboard');
+    await page.keyboard.insertText('a');  // what a touch keyboard types into the page
+    await waitForText(page, 'Article Selection: 1 of');
+    await page.context().close();
+  });
+
+  it('types Up and Down for the wheel, three a notch, and for a swipe on the screen', async () => {
+    const page = await openPage(rig, '', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone });
+    await toArticleMenu(page);
+    const screen = await layout(page).then((l) => l.screen);
+    const x = screen.left + screen.width / 2, y = screen.top + screen.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.wheel(0, 100);
+    await waitForText(page, ' Article Selection: 4 of 22 ');
+    await page.mouse.wheel(0, -100);
+    await waitForText(page, ' Article Selection: 1 of 22 ');
+    // The finger up by two rows and a half: the text follows it two lines.
+    const row = screen.height / 25;
+    await swipe(page, x, y + row * 1.25, y - row * 1.25);
+    await waitForText(page, ' Article Selection: 3 of 22 ');
+    await swipe(page, x, y - row * 1.25, y + row * 1.25);
+    await waitForText(page, ' Article Selection: 1 of 22 ');
+    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page itself did not scroll');
+    await page.context().close();
+  });
+
+  it('offers the whole screen where the browser can give it', async () => {
+    const page = await openPage(rig, '', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone });
+    const able = await page.evaluate(() => document.fullscreenEnabled === true);
+    assert.equal(await page.isVisible('#fullscreen'), able);
+    if (able) {
+      await page.tap('#fullscreen');
+      await page.waitForFunction(() => document.fullscreenElement !== null);
+      assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+      assertFits(await layout(page), 'in full screen');
+    }
     await page.context().close();
   });
 
   it('paints the PC colours, crisply, with box lines that join', async () => {
     const page = await openPage(rig);
     await toArticleMenu(page);
-    const shot = decode(await page.locator('#screen').screenshot());
+    const shot = decode(await screenShot(page));
     assert.deepEqual([shot.width, shot.height], [1280, 800], 'two device pixels per PC pixel');
     // The top-left device pixel of a cell (1-based column and row), or one `dy` lines down.
     const cell = (column, row, dy = 0) => shot.at((column - 1) * 16, (row - 1) * 32 + dy * 2);
@@ -248,6 +367,13 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     assert.equal(shown[0].trimEnd(), 'Runtime error 002 at 0A3F:00B2.');
     assert.equal(shown[11].trim(), 'Looking For Article');
     assert.deepEqual(await ended(page), { code: 2, report: 'Runtime error 002 at 0A3F:00B2.\r\n' });
+    // Readable: light grey on the screen, and the line and its reason in the status line.
+    const shot = decode(await screenShot(page));
+    let lit = 0;
+    for (let x = 0; x < 31 * 16; x++) for (let y = 0; y < 32; y++) if (shot.at(x, y) === 'AAAAAA') lit++;
+    assert.ok(lit > 200, `the failure line's pixels in light grey: ${lit}`);
+    const words = await page.evaluate(() => document.getElementById('status').textContent);
+    assert.match(words, /Runtime error 002 at 0A3F:00B2\. QLM-11\.TXT: No such file or directory/);
     const blinking = await page.evaluate(() => window.quillmere.frames);
     await page.waitForFunction((n) => window.quillmere.frames >= n + 2, blinking);
 
@@ -255,6 +381,53 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await page.click('#restart');
     await toArticleMenu(page, 'k', ' Quillmere #11 not in default directory ');
     await page.context().close();
+  });
+
+  it('says in words when the reader cannot run: no WebAssembly, its files out of reach', async () => {
+    const failure = (page) => page.evaluate(() => {
+      const box = document.getElementById('failure');
+      return { words: box ? box.textContent : '', link: box && box.querySelector('a') ? box.querySelector('a').getAttribute('href') : null,
+               restart: !document.getElementById('restart').hidden && !!document.getElementById('restart').offsetParent };
+    });
+    let page = await newPage(rig);
+    await page.addInitScript(() => { delete window.WebAssembly; });
+    await page.goto(rig.origin + '/');
+    await page.waitForFunction(() => document.getElementById('failure'));
+    let said = await failure(page);
+    assert.match(said.words, /needs WebAssembly/);
+    assert.match(said.words, /Firefox.*Chrome.*Safari/);
+    assert.equal(said.restart, false, 'no "Start again" that cannot help');
+    await page.context().close();
+
+    // A server without the program's files: the one-file edition is named.
+    const partial = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qm-web-'));
+    for (const name of ['index.html', 'quillmere.js', 'quillmere-page.js']) fs.copyFileSync(path.join(pageDir, name), path.join(partial, name));
+    const { serve } = require('./serve.js');
+    const server = await serve(partial, 0);
+    try {
+      page = await newPage(rig);
+      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      await page.waitForFunction(() => document.getElementById('failure'), undefined, { timeout: 20000 });
+      said = await failure(page);
+      assert.match(said.words, /could not load its program files/);
+      assert.equal(said.link, 'quillmere.html');
+      assert.equal(said.restart, false);
+      await page.context().close();
+    } finally {
+      await new Promise((resolve) => server.close(resolve));
+      fs.rmSync(partial, { recursive: true, force: true });
+    }
+  });
+
+  it('says that it needs JavaScript where there is none, with no dead controls', { skip: browserName !== 'chromium' && 'puppeteer cannot turn off scripts over BiDi' }, async () => {
+    const context = await rig.browser.newContext({ javaScriptEnabled: false });
+    const page = await context.newPage();
+    await page.goto(rig.origin + '/');
+    assert.match(await page.textContent('body'), /This reader needs JavaScript/);
+    for (const selector of ['#screen', '#restart', '#mute', 'label[for=open-files]']) {
+      assert.equal(await page.isVisible(selector), false, selector);
+    }
+    await context.close();
   });
 
   it('leaves the browser its own shortcuts and takes the keys the program reads', async () => {
@@ -267,8 +440,19 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       { key: '@', code: 'KeyQ', ctrlKey: true, altKey: true, taken: true },  // AltGr
       { key: 't', code: 'KeyT', ctrlKey: true, taken: false },
       { key: 'ArrowLeft', code: 'ArrowLeft', altKey: true, taken: false },
-      { key: 'F5', code: 'F5', taken: false },
       { key: 'Tab', code: 'Tab', taken: false },
+      // The browser's and the desktop's keys are theirs; the F-keys the program reads are its.
+      ...['F1', 'F3', 'F5', 'F6', 'F11', 'F12'].map((key) => ({ key, code: key, taken: false })),
+      ...['r', 'w', 'l', 't', 'f'].map((key) => ({ key, code: 'Key' + key.toUpperCase(), ctrlKey: true, taken: false })),
+      { key: 'F4', code: 'F4', altKey: true, taken: false },
+      { key: 'F4', code: 'F4', ctrlKey: true, taken: false },
+      { key: 'F5', code: 'F5', ctrlKey: true, taken: false },
+      { key: 'F5', code: 'F5', shiftKey: true, taken: false },
+      ...['F7', 'F10'].map((key) => ({ key, code: key, taken: true })),
+      { key: 'F6', code: 'F6', ctrlKey: true, taken: true },
+      { key: 'F1', code: 'F1', altKey: true, taken: true },
+      { key: 'Pause', code: 'Pause', ctrlKey: true, taken: true },
+      { key: 'PageDown', code: 'PageDown', taken: true },
       { key: 'r', code: 'KeyR', metaKey: true, taken: false },
       // Focus left on a control: its own keys press it, the rest reach the program.
       { key: 'Enter', code: 'Enter', on: 'mute', taken: false },
@@ -285,5 +469,38 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       assert.equal(prevented, taken, JSON.stringify({ ...init, on }));
     }
     await page.context().close();
+  });
+
+  it('never gives the program a key the browser acts on, even one it reads', async () => {
+    const page = await openPage(rig);
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await settle(page);
+    const press = (init) => page.evaluate((i) => {
+      document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { ...i, bubbles: true, cancelable: true }));
+    }, init);
+    // Ctrl+F4, Ctrl+F5 and Alt+F4 would open issues A, B and K at the magazine menu.
+    for (const init of [{ key: 'F4', code: 'F4', ctrlKey: true }, { key: 'F5', code: 'F5', ctrlKey: true },
+                        { key: 'F4', code: 'F4', altKey: true }]) await press(init);
+    await settle(page);
+    assert.ok((await rows(page)).some((r) => r.includes(MenuTitle)), 'still at the magazine menu');
+    await press({ key: 'F7', code: 'F7' });  // issue A, the program's
+    await waitForText(page, 'Article Selection: 1 of');
+    await page.context().close();
+  });
+
+  it('ends with 255 on the break key, Ctrl+Pause or Ctrl+ScrollLock', async () => {
+    // Pressed on the keyboard; Scroll Lock, which puppeteer cannot press, as its event.
+    const scrollLock = { key: 'ScrollLock', code: 'ScrollLock', ctrlKey: true, bubbles: true, cancelable: true };
+    for (const key of ['Control+Pause', 'Control+ScrollLock']) {
+      const page = await openPage(rig);
+      await page.keyboard.press('Space');
+      await waitForText(page, MenuTitle);
+      if (key === 'Control+Pause') await page.keyboard.press(key);
+      else await page.evaluate((i) => document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', i)), scrollLock);
+      await page.waitForFunction(() => window.quillmere.ended);
+      assert.deepEqual(await ended(page), { code: 255, report: '' }, key);
+      await page.context().close();
+    }
   });
 });

@@ -104,6 +104,10 @@ class FirefoxPage {
     };
   }
   goto(url) { return this.raw.goto(url); }
+  addInitScript(fn) { return this.raw.evaluateOnNewDocument(fn); }
+  async setViewportSize({ width, height }) {
+    await this.raw.setViewport({ ...this.raw.viewport(), width, height });
+  }
   reload() { return this.raw.reload(); }
   url() { return this.raw.url(); }
   evaluate(fn, arg) { return this.raw.evaluate(fn, arg); }

@@ -60,7 +60,13 @@ const Case Cases[] = {
     {{"", "k"}, platform::PcKey{'k', 0x25}},
     {{"", "Enter"}, platform::PcKey{0x0D, 0x1C}},
     {{"", "a", false, S}, platform::PcKey{0x01, 0x1E}},
+    // The break request: Ctrl+Pause, whichever name the browser gives it, or Ctrl+ScrollLock.
+    {{"Pause", "Pause", false, S}, platform::PcKey{0, 0, true}},
+    {{"Pause", "Cancel", false, S}, platform::PcKey{0, 0, true}},
+    {{"ScrollLock", "ScrollLock", false, S}, platform::PcKey{0, 0, true}},
     // Nothing to queue.
+    {{"Pause", "Pause"}, std::nullopt},
+    {{"ScrollLock", "ScrollLock"}, std::nullopt},
     {{"ShiftLeft", "Shift", S}, std::nullopt},
     {{"ControlLeft", "Control", false, S}, std::nullopt},
     {{"Quote", "Dead"}, std::nullopt},
@@ -77,6 +83,7 @@ TEST(WebKeys, BrowserKeysBecomePcKeys) {
         if (got) {
             EXPECT_EQ(int{got->character}, int{c.pc->character});
             EXPECT_EQ(int{got->scan}, int{c.pc->scan});
+            EXPECT_EQ(got->breakRequest, c.pc->breakRequest);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The page around the reader: starts the WebAssembly program, hands it keys, files and
-// "Start again", paints its frames on the canvas, sounds its tones, and scales the screen.
+// "Start again", paints its frames on the canvas, sounds its tones, scales the screen to the
+// window, and says in words why the reader cannot run where it cannot.
 // window.quillmere exposes what the page saw (frames, tones) for tests and benchmarks.
 'use strict';
 (function () {
@@ -25,6 +26,7 @@
     texts: 0,             // changes of it
     tones: [],            // {at, hz, wave} for every speaker change; wave is
                           // the oscillator's while one sounds
+    firstBox: null,       // the canvas's place in the window at the first frame
     ended: null,          // {code, report} once the program has ended
     aborted: null,
   };
@@ -69,9 +71,9 @@
     yieldTurn(resolve) { yielded = resolve; channel.port2.postMessage(0); },
     takeKey() { return keys.shift() || null; },
     present(buffer, pixels, x, y, width, height) {
-      const frame = new ImageData(new Uint8ClampedArray(buffer, pixels, FrameWidth * FrameHeight * 4),
-                                  FrameWidth, FrameHeight);
-      context.putImageData(frame, 0, 0, x, y, width, height);
+      shown.pixels = pixels;
+      draw(buffer, x, y, width, height);
+      if (!seen.frames) seen.firstBox = canvas.getBoundingClientRect().toJSON();
       const now = performance.now();
       seen.lastFrameAt = now;
       seen.frames++;
@@ -89,11 +91,14 @@
       const o = sound.oscillator;
       seen.tones.push({ at: performance.now(), hz, wave: o ? o.type : '' });
     },
-    ended(code, report) {
+    ended(code, report, detail) {
       seen.ended = { code, report };
       restart.hidden = false;
-      status.textContent = report ? 'The reader stopped with an error (code ' + code + ').'
-                                  : 'The reader has ended.';
+      // The failure line as the shell would show it, and the file and reason behind it.
+      const line = report.trim();
+      status.textContent = line ? 'The reader stopped: ' + line + (detail ? ' ' + detail + '.' : '')
+                                : code === 255 ? 'The reader was interrupted (Ctrl+Pause).'
+                                               : 'The reader has ended.';
       restart.focus();
     },
   };
@@ -118,9 +123,37 @@
   // --- keys -------------------------------------------------------------------------------
   function modifiersOf(e) { return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0); }
 
+  // What a key press is for: 'browser' (the browser's or the desktop's own: left to them and
+  // never given to the program), 'break' (Ctrl+Pause, or Ctrl+ScrollLock for keyboards
+  // without Pause), or 'program'. The F-keys and Ctrl/Alt combinations the program reads
+  // are F7-F10, Ctrl+F6-F10 and Alt+F1-F3, F5 (issues at the magazine menu); Ctrl+F4 and
+  // Alt+F4 close, Ctrl+F5 reloads, so the browser keeps them. README's keys table lists it.
+  const ProgramKeys = new Set(['Escape', 'Esc', 'Enter', 'Backspace', 'Insert', 'Delete', 'Home', 'End',
+                               'PageUp', 'PageDown', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+                               'Unidentified']);
+  function keyRole(e) {
+    const ctrl = e.ctrlKey, alt = e.altKey, shift = e.shiftKey;
+    if (e.metaKey || e.key === 'Tab') return 'browser';
+    if (ctrl && !alt && (['Pause', 'ScrollLock'].includes(e.code) || ['Pause', 'Cancel', 'ScrollLock'].includes(e.key))) {
+      return 'break';
+    }
+    const f = /^F(\d+)$/.exec(e.key) || /^F(\d+)$/.exec(e.code);
+    if (f) {
+      const n = Number(f[1]);
+      if (!ctrl && !alt && !shift) return n >= 7 && n <= 10 ? 'program' : 'browser';
+      if (ctrl && !alt && !shift) return n >= 6 && n <= 10 ? 'program' : 'browser';
+      if (alt && !ctrl && !shift) return [1, 2, 3, 5].includes(n) ? 'program' : 'browser';
+      return 'browser';
+    }
+    const character = [...e.key].length === 1;
+    if (ctrl && alt && character) return 'program';  // AltGr typing a character
+    if (ctrl || alt) return 'browser';
+    return character || ProgramKeys.has(e.key) ? 'program' : 'browser';
+  }
+
   document.addEventListener('keydown', (e) => {
     sound.unlock();
-    if (e.metaKey || e.isComposing) return;  // the system's and the input method's keys
+    if (e.isComposing) return;  // the input method's keys
     const target = e.target;
     if (target !== typing && target instanceof HTMLElement) {
       // Fields keep their typing; controls keep the keys that press them. Everything
@@ -128,12 +161,10 @@
       if (target.matches('textarea, select, input:not([type=file])')) return;
       if (target.matches('button, label, input') && (e.key === 'Enter' || e.key === ' ')) return;
     }
-    pushKey(e.code, e.key, modifiersOf(e));
-    // Keys the browser uses for itself stay its own: Ctrl and Alt combinations (AltGr
-    // characters aside), the F-keys, and Tab for moving between the page's controls.
-    const altGr = e.ctrlKey && e.altKey && e.key.length === 1;
-    const browsers = ((e.ctrlKey || e.altKey) && !altGr) || /^F\d+$/.test(e.key) || e.key === 'Tab';
-    if (!browsers) e.preventDefault();
+    const role = keyRole(e);
+    if (role === 'browser') return;
+    e.preventDefault();
+    if (role === 'break') pushKey('Pause', 'Pause', 2); else pushKey(e.code, e.key, modifiersOf(e));
   });
 
   // Touch keyboards type through the hidden field; their keydown often names no key.
@@ -203,30 +234,181 @@
   seen.removeFile = files.remove;
 
   // --- the screen's size --------------------------------------------------------------------
-  // Whole device pixels per PC pixel where the window allows it, so that every glyph stays
-  // sharp and box lines join; a window too small for 640x400 shrinks it evenly.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    let bars = 0;
-    for (const element of document.querySelectorAll('.bar, #status')) bars += element.offsetHeight;
-    const width = window.innerWidth - 16, height = window.innerHeight - bars - 16;
-    let scale = Math.floor(Math.min(width * ratio / FrameWidth, height * ratio / FrameHeight));
-    if (scale >= 1) {
-      canvas.style.width = (FrameWidth * scale / ratio) + 'px';
-      canvas.style.height = (FrameHeight * scale / ratio) + 'px';
-    } else {
-      scale = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));
-      canvas.style.width = (FrameWidth * scale) + 'px';
-      canvas.style.height = (FrameHeight * scale) + 'px';
+  // Whole device pixels per PC pixel where the screen gets at least 640x400 CSS pixels, so
+  // that every glyph stays sharp and box lines join. With less room (a phone, a small window)
+  // the screen fills it, smoothly scaled: the frame is first enlarged by a whole number with
+  // no smoothing, then the browser scales that down, so no row or column of pixels is lost.
+  const shown = { pixels: 0, module: null, times: 1 };
+  const frameCanvas = document.createElement('canvas');
+  frameCanvas.width = FrameWidth;
+  frameCanvas.height = FrameHeight;
+  const frameContext = frameCanvas.getContext('2d', { alpha: false });
+
+  function draw(buffer, x, y, width, height) {
+    const frame = new ImageData(new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4),
+                                FrameWidth, FrameHeight);
+    const n = shown.times;
+    if (n === 1) {
+      context.putImageData(frame, 0, 0, x, y, width, height);
+      return;
     }
+    frameContext.putImageData(frame, 0, 0, x, y, width, height);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
+  }
+  function setTimes(n) {
+    if (n === shown.times) return;
+    shown.times = n;
+    canvas.width = FrameWidth * n;
+    canvas.height = FrameHeight * n;
+    if (shown.pixels && shown.module) draw(shown.module.HEAPU8.buffer, 0, 0, FrameWidth, FrameHeight);
+  }
+
+  // Touch screens get the key bar: a coarse pointer without hover, or a touch seen.
+  const coarse = window.matchMedia('(hover: none) and (pointer: coarse)');
+  let touched = false;
+  const Margin = 4;  // CSS px around the screen
+  function fit() {
+    const body = document.body;
+    const ratio = window.devicePixelRatio || 1;
+    const view = window.visualViewport;
+    const viewWidth = document.documentElement.clientWidth || window.innerWidth;
+    const viewHeight = Math.min(window.innerHeight, view ? view.height * view.scale : Infinity);
+    const keys = coarse.matches || touched;
+    body.classList.toggle('keys', keys);
+    body.classList.toggle('beside', keys && viewWidth > viewHeight);
+    let width = viewWidth - 2 * Margin, height = viewHeight - 2 * Margin;
+    if (body.classList.contains('beside')) {
+      width -= document.getElementById('keybar').offsetWidth + 2 * Margin;
+    } else {
+      for (const element of document.querySelectorAll('.bar, #status')) height -= element.offsetHeight;
+    }
+    const room = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));  // CSS px per PC px
+    const whole = Math.floor(room * ratio);
+    let scale;
+    if (room >= 1 && whole >= 1) {
+      scale = whole / ratio;
+      setTimes(1);
+    } else {
+      scale = room;
+      setTimes(Math.max(1, Math.ceil(room * ratio)));
+    }
+    canvas.classList.toggle('smooth', scale * ratio !== Math.round(scale * ratio));
+    canvas.style.width = (FrameWidth * scale) + 'px';
+    canvas.style.height = (FrameHeight * scale) + 'px';
   }
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
+  coarse.addEventListener('change', fit);
+  document.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
+  });
   fit();
+
+  // --- full screen ------------------------------------------------------------------------
+  const fullscreen = document.getElementById('fullscreen');
+  const root = document.documentElement;
+  const enterFullscreen = root.requestFullscreen || root.webkitRequestFullscreen;
+  const exitFullscreen = document.exitFullscreen || document.webkitExitFullscreen;
+  const inFullscreen = () => document.fullscreenElement || document.webkitFullscreenElement || null;
+  if (enterFullscreen && (document.fullscreenEnabled || document.webkitFullscreenEnabled)) {
+    fullscreen.hidden = false;
+    fullscreen.addEventListener('click', () => {
+      const asked = inFullscreen() ? exitFullscreen.call(document) : enterFullscreen.call(root, { navigationUI: 'hide' });
+      if (asked && asked.catch) asked.catch(() => {});
+      canvas.focus();
+    });
+    const changed = () => {
+      fullscreen.setAttribute('aria-pressed', String(!!inFullscreen()));
+      fullscreen.textContent = inFullscreen() ? 'Leave full screen' : 'Full screen';
+      fit();
+    };
+    document.addEventListener('fullscreenchange', changed);
+    document.addEventListener('webkitfullscreenchange', changed);
+  }
+
+  // --- wheel and swipe --------------------------------------------------------------------
+  // On the screen they type Up and Down, three a notch of the wheel, as a terminal's
+  // alternate scroll does; a swipe types one per text row the finger travels, the text
+  // following the finger.
+  // A wheel's notch comes as one event of 3 lines, or of some 33-100 pixels (by browser and
+  // display); a touchpad's small steps add up to a notch every 100 pixels.
+  const NotchPixels = 100, NotchLines = 3, KeysPerNotch = 3, SmallStep = 30;
+  let wheelRest = 0;
+  function notchesOf(e) {
+    const dy = e.deltaY;
+    if (e.deltaMode === 1) return dy / NotchLines;
+    if (e.deltaMode === 2) return dy;
+    if (Math.abs(dy) >= SmallStep) return Math.sign(dy) * Math.max(1, Math.round(Math.abs(dy) / NotchPixels));
+    return dy / NotchPixels;
+  }
+  function typeMoves(count) {
+    const key = count > 0 ? 'ArrowDown' : 'ArrowUp';
+    for (let i = 0; i < Math.abs(count); i++) pushKey(key, key, 0);
+  }
+  canvas.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    const notches = notchesOf(e);
+    if (Math.sign(notches) !== Math.sign(wheelRest)) wheelRest = 0;  // turned the other way
+    wheelRest += notches;
+    const whole = Math.trunc(wheelRest);
+    wheelRest -= whole;
+    typeMoves(whole * KeysPerNotch);
+  }, { passive: false });
+  let swipeY = null;
+  canvas.addEventListener('touchstart', (e) => {
+    swipeY = e.touches.length === 1 ? e.touches[0].clientY : null;
+  }, { passive: true });
+  canvas.addEventListener('touchmove', (e) => {
+    if (swipeY === null || e.touches.length !== 1) return;
+    e.preventDefault();
+    const rowHeight = canvas.getBoundingClientRect().height / 25;
+    const rows = Math.trunc((swipeY - e.touches[0].clientY) / rowHeight);
+    if (!rows) return;
+    swipeY -= rows * rowHeight;
+    typeMoves(rows);
+  }, { passive: false });
+  canvas.addEventListener('touchend', () => { swipeY = null; });
+  canvas.addEventListener('touchcancel', () => { swipeY = null; });
+
+  // --- when the reader cannot run ------------------------------------------------------
+  // Said in words in place of the screen, with no "Start again" that could not help.
+  function cannotRun(words, link) {
+    const box = document.createElement('p');
+    box.id = 'failure';
+    box.setAttribute('role', 'alert');
+    box.textContent = words;
+    if (link) {
+      const a = document.createElement('a');
+      a.href = link;
+      a.textContent = link;
+      box.append(' ', a, '.');
+    }
+    canvas.replaceWith(box);
+    for (const element of document.querySelectorAll('#keybar, .bar')) element.hidden = true;
+    status.textContent = words + (link ? ' ' + link + '.' : '');
+    seen.aborted = words;
+  }
+  const CannotLoad = 'The reader could not load its program files (the .wasm and .data beside this page) from ' +
+    (location.protocol === 'file:' ? 'disk: a browser does not let a page opened from a file read the files beside it.'
+                                   : 'this server.') +
+    ' The one-file edition works anywhere, opened from disk too:';
+  const NoWebAssembly = 'This reader needs WebAssembly, which this browser does not offer (or has turned off). ' +
+    'Any current Firefox, Chrome, Edge, Safari or Opera runs it: Firefox 52, Chrome 57, Edge 16, Safari 11 or later.';
 
   // --- start --------------------------------------------------------------------------------
   context.fillStyle = '#000';
-  context.fillRect(0, 0, FrameWidth, FrameHeight);
+  context.fillRect(0, 0, canvas.width, canvas.height);
   canvas.focus();
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    cannotRun(NoWebAssembly);
+    return;
+  }
+  if (typeof createQuillmere !== 'function') {
+    cannotRun(CannotLoad, 'quillmere.html');
+    return;
+  }
   createQuillmere({
     qmPage: page,
     onRuntimeInitialized() {
@@ -237,14 +419,20 @@
         }
       }
       files.mount(this.FS);
+      shown.module = this;
     },
     preRun: [files.holdStart],
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
+      if (!shown.module) {
+        // Its files did not come: the one-file edition needs none.
+        cannotRun(CannotLoad, 'quillmere.html');
+      } else {
+        status.textContent = 'The reader failed: ' + what;
+        restart.hidden = false;  // a new page
+      }
       seen.aborted = String(what);
-      status.textContent = 'The reader failed: ' + what;
-      restart.hidden = false;
     },
-  });
+  }).catch(() => { if (!seen.aborted) cannotRun(CannotLoad, 'quillmere.html'); });
 })();
