@@ -401,7 +401,9 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
 
     // A server without the program's files: the one-file edition is named.
     const partial = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qm-web-'));
-    for (const name of ['index.html', 'quillmere.js', 'quillmere-page.js']) fs.copyFileSync(path.join(pageDir, name), path.join(partial, name));
+    for (const name of fs.readdirSync(pageDir).filter((n) => !/\.(wasm|data)$/.test(n) && n !== 'quillmere.html')) {
+      fs.copyFileSync(path.join(pageDir, name), path.join(partial, name));
+    }
     const { serve } = require('./serve.js');
     const server = await serve(partial, 0);
     try {

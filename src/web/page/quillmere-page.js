@@ -281,7 +281,7 @@
     if (body.classList.contains('beside')) {
       width -= document.getElementById('keybar').offsetWidth + 2 * Margin;
     } else {
-      for (const element of document.querySelectorAll('.bar, #status')) height -= element.offsetHeight;
+      for (const element of document.querySelectorAll('.bar, #status, #names-note')) height -= element.offsetHeight;
     }
     const room = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));  // CSS px per PC px
     const whole = Math.floor(room * ratio);
