@@ -12,12 +12,13 @@
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
+#include "terminal/line_host.h"
 #include "terminal/terminal_host.h"
 
 namespace {
 
 constexpr std::string_view Usage =
-    "Usage: quillmere [--monochrome]\n"
+    "Usage: quillmere [--monochrome] [--screen-reader]\n"
     "       quillmere -h | --help | --version\n";
 
 constexpr std::string_view Help =
@@ -37,9 +38,14 @@ constexpr std::string_view Help =
     "act (Up on the first line) sounds the bell; other keys are ignored.\n"
     "\n"
     "Options:\n"
-    "  --monochrome   show the screen as a monochrome PC display (text mode 7)\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n"
+    "  --monochrome     show the screen as a monochrome PC display (text mode 7)\n"
+    "  --screen-reader  write what the screen says as plain lines instead of\n"
+    "                   drawing it, for a screen reader, a braille display or a\n"
+    "                   transcript: a new screen whole, then only what changes\n"
+    "                   (\"selected: \" and the entry the bar moved to, the lines a\n"
+    "                   move brings in); no colour, no cursor movement\n"
+    "  -h, --help       show this help and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
     "No issue files? 'quillmere-samples DIR' writes a sample set into DIR.\n"
     "More in the manual page: man quillmere\n";
@@ -70,15 +76,18 @@ int UsageError(std::string_view what, std::string_view arg, std::string_view aft
 int main(int argc, char** argv) {
     // --help and --version act alone; the first argument after one of them is at fault.
     bool monochrome = false;
+    bool screenReader = false;
     std::string_view action;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool isAction = arg == "-h" || arg == "--help" || arg == "--version";
         if (!action.empty()) return UsageError("unexpected argument", arg, action);
-        if (!isAction && arg != "--monochrome") return UsageError("unexpected argument", arg);
+        const bool isOption = arg == "--monochrome" || arg == "--screen-reader";
+        if (!isAction && !isOption) return UsageError("unexpected argument", arg);
         if (isAction && i > 1) return UsageError("unexpected argument", arg, argv[i - 1]);
         if (isAction) action = arg;
         if (arg == "--monochrome") monochrome = true;
+        if (arg == "--screen-reader") screenReader = true;
     }
     if (action == "-h" || action == "--help") {
         Write(STDOUT_FILENO, Usage);
@@ -90,7 +99,13 @@ int main(int argc, char** argv) {
         Write(STDOUT_FILENO, "quillmere " QM_VERSION "\n");
         return 0;
     }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    // The lines of --screen-reader may go anywhere (a speech program, a file); the keys
+    // still come from a terminal.
+    if (screenReader && !isatty(STDIN_FILENO)) {
+        Write(STDERR_FILENO, "quillmere: standard input must be a terminal\n");
+        return 1;
+    }
+    if (!screenReader && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
         Write(STDERR_FILENO, "quillmere: standard input and output must be a terminal\n");
         return 1;
     }
@@ -104,13 +119,18 @@ int main(int argc, char** argv) {
     try {
         // The host, the machine and the program's state (the line store alone is 47 KiB)
         // are made once here, off the stack, so that a small stack still holds the run.
-        terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
-        if (monochrome) options.monochrome = true;
-        const auto host = std::make_unique<terminal::TerminalHost>(options);
+        std::unique_ptr<platform::Host> host;
+        if (screenReader) {
+            host = std::make_unique<terminal::LineHost>(terminal::LineOptions::FromEnvironment());
+        } else {
+            terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
+            if (monochrome) options.monochrome = true;
+            host = std::make_unique<terminal::TerminalHost>(options);
+        }
         const auto files = std::make_unique<platform::PosixFileSystem>();
         const auto machine = std::make_unique<platform::Machine>(
-            options.monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga,
-            *host, *files);
+            monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga, *host,
+            *files);
         const auto program = std::make_unique<app::Program>(*machine);
         try {
             app::Run(*program);

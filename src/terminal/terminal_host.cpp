@@ -67,7 +67,8 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
         const char* term = std::getenv("TERM");
         throw TerminalError(std::string("this terminal (TERM=") + (term != nullptr ? term : "") +
                             ") cannot move its cursor; run quillmere in one that can, such as "
-                            "xterm, or set TERM to name it");
+                            "xterm, or set TERM to name it; or run 'quillmere --screen-reader', "
+                            "which writes plain lines and works here");
     }
     out_.reserve(64 * 1024);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());

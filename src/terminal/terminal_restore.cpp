@@ -38,6 +38,7 @@ struct RestoreState {
     std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
     std::atomic<bool> keyboardProtocol{false};
     std::atomic<bool> repliesOutstanding{false};
+    bool plainLines = false;  // the line host: no screen state to give back, only the modes
 };
 RestoreState state;
 
@@ -106,6 +107,10 @@ void SetRepliesOutstanding(bool outstanding) {
     state.repliesOutstanding = outstanding;
 }
 
+void SetPlainLines(bool plain) {
+    state.plainLines = plain;
+}
+
 void RestoreTerminal(Leave how) {
     if (!state.taken.exchange(false)) return;
     const int savedErrno = errno;
@@ -114,6 +119,10 @@ void RestoreTerminal(Leave how) {
     if (how == Leave::Signal) {
         tcflush(state.outFd, TCOFLUSH);  // a frame the terminal has not taken is of no use now
         if (state.repliesOutstanding) tcflush(state.inFd, TCIFLUSH);
+    }
+    if (state.plainLines) {
+        errno = savedErrno;
+        return;
     }
     // Non-blocking for the moment, so that every wait for the terminal has its bound.
     const int flags = fcntl(state.outFd, F_GETFL);

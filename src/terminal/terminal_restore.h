@@ -43,6 +43,10 @@ void SetKeyboardProtocol(bool on);
 // unread input, so that no late reply reaches the shell as typed text.
 void SetRepliesOutstanding(bool outstanding);
 
+// The host writes plain lines (--screen-reader): the way out writes nothing, it gives back
+// the modes alone. Set before the terminal is taken.
+void SetPlainLines(bool plain);
+
 // Gives the terminal back: the modes first (tcsetattr does not wait for output), then the
 // leave sequence, written with a bound so that a terminal no one reads cannot hold the way
 // out. Without an alternate screen the screen is left clear with the cursor home. Does

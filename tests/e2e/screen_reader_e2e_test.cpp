@@ -1,0 +1,194 @@
+// `quillmere --screen-reader` on a pseudo-terminal: the road of one request as plain lines,
+// with no escape sequence at all, the chosen article named after each Down, one line per
+// Down in the pager and the new page's lines for PgDn; the bell, the way out and the dumb
+// terminal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/program_fixture.h"
+
+namespace qm::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScreenReaderTest : public ProgramTest {
+  protected:
+    ScreenReaderTest() : ProgramTest(QM_BINARY) {}
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        WriteSamples(QM_SAMPLES, dir_);
+        defaults_.args = {"--screen-reader"};
+    }
+};
+
+// The output since `mark` holds `text`.
+PtyProgram::Predicate Told(std::size_t mark, std::string text) {
+    return [mark, text](const PtyProgram& p) {
+        return p.BytesSince(mark).find(text) != std::string::npos;
+    };
+}
+
+// The lines written since `mark`, without their line ends (the terminal makes each LF a
+// CR LF).
+std::vector<std::string> LinesSince(const PtyProgram& p, std::size_t mark) {
+    std::vector<std::string> lines;
+    const std::string bytes = p.BytesSince(mark);
+    std::size_t at = 0;
+    for (std::size_t lf = bytes.find('\n'); lf != std::string::npos; lf = bytes.find('\n', at)) {
+        std::string line = bytes.substr(at, lf - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        at = lf + 1;
+    }
+    return lines;
+}
+
+// Every control the output holds, as code points of UTF-8: C0 and C1 alike but for the
+// line end and the bell.
+std::vector<uint32_t> Controls(const std::string& bytes) {
+    std::vector<uint32_t> found;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        uint32_t cp = b;
+        std::size_t n = 1;
+        if (b >= 0xC0 && b < 0xE0 && i + 1 < bytes.size()) {
+            cp = (b & 0x1Fu) << 6 | (static_cast<uint8_t>(bytes[i + 1]) & 0x3Fu);
+            n = 2;
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < bytes.size()) {
+            cp = (b & 0x0Fu) << 12 | (static_cast<uint8_t>(bytes[i + 1]) & 0x3Fu) << 6 |
+                 (static_cast<uint8_t>(bytes[i + 2]) & 0x3Fu);
+            n = 3;
+        }
+        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+        if (control && cp != '\r' && cp != '\n' && cp != '\a') found.push_back(cp);
+        i += n;
+    }
+    return found;
+}
+
+TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
+    std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send(" "));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("k"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Magazine Selection Menu\r\n"))) << p.BytesSince(mark);
+    EXPECT_NE(p.BytesSince(mark).find("selected: Important Quillmere Info\r\n"), std::string::npos);
+
+    // Each Down names the article the bar moved to, and its number.
+    const std::vector<std::string> titles = {"Distribution Directory", "Editorial", "What's News"};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        mark = p.Mark();
+        ASSERT_TRUE(p.Send("\x1b[B"));
+        ASSERT_TRUE(p.WaitFor(Told(mark, "selected: " + titles[i] + "\r\n"))) << p.BytesSince(mark);
+        ASSERT_TRUE(p.WaitSettled(200ms));
+        EXPECT_EQ(LinesSince(p, mark), (std::vector<std::string>{
+                                           "Article Selection: " + std::to_string(i + 2) + " of 22",
+                                           "selected: " + titles[i]}));
+    }
+
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\r"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "Begin\r\n"))) << p.BytesSince(mark);
+    const std::vector<std::string> firstPage = LinesSince(p, mark);
+    ASSERT_GE(firstPage.size(), 3u);
+    EXPECT_EQ(firstPage[0], "Looking For Article");
+    EXPECT_EQ(firstPage[1], "What's News");
+
+    // PgDn: the 23 lines that came onto the screen, then the indicator.
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b[6~"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "More\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    const std::vector<std::string> page = LinesSince(p, mark);
+    ASSERT_EQ(page.size(), 24u) << p.BytesSince(mark);
+    EXPECT_EQ(page.back(), "More");
+
+    // Down: exactly one new line each time, blank or not.
+    for (const char* expected : {"", "What We Liked"}) {
+        mark = p.Mark();
+        ASSERT_TRUE(p.Send("\x1b[B"));
+        ASSERT_TRUE(
+            p.WaitFor([mark](const PtyProgram& q) { return !LinesSince(q, mark).empty(); }));
+        ASSERT_TRUE(p.WaitSettled(200ms));
+        EXPECT_EQ(LinesSince(p, mark), std::vector<std::string>{expected}) << p.BytesSince(mark);
+    }
+
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "selected: What's News\r\n"))) << p.BytesSince(mark);
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+
+    // The whole road: text and line ends, not one escape sequence or other control.
+    const std::string all = p.BytesSince(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+    EXPECT_EQ(Controls(all), std::vector<uint32_t>{});
+    EXPECT_FALSE(p.AltScreen());
+    const auto modes = p.ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p.ModesDiff(*modes), "");
+}
+
+TEST_F(ScreenReaderTest, ABeepIsTheBellAlone) {
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n")));
+    ASSERT_TRUE(p.Send(" k"));
+    ASSERT_TRUE(p.WaitFor(Told(0, "<Esc> Magazine Selection Menu\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    const std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b[A"));  // Up on article 1
+    ASSERT_TRUE(p.WaitFor(Told(mark, "\a")));
+    ASSERT_TRUE(p.WaitSettled(400ms));
+    EXPECT_EQ(p.BytesSince(mark), "\a");
+}
+
+TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+        PtyProgram p(Options());
+        ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n")));
+        p.Signal(sig);
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.signaled && s.signal == sig) << ToString(s);
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "") << "after signal " << sig;
+        const std::string all = p.BytesSince(0);
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+    }
+}
+
+TEST_F(ScreenReaderTest, ADumbTerminalRefusesTheFullScreenAndNamesTheLines) {
+    PtyOptions full = Options();
+    full.args.clear();
+    full.term = "dumb";
+    full.capture_stderr = true;
+    PtyProgram refused(full);
+    const ExitStatus s = refused.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 1) << ToString(s);
+    EXPECT_NE(refused.Stderr().find("--screen-reader"), std::string::npos) << refused.Stderr();
+
+    PtyOptions lines = Options();
+    lines.term = "dumb";
+    PtyProgram p(lines);
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.Send(" \x1b"));
+    const ExitStatus end = p.WaitExit();
+    EXPECT_TRUE(end.exited && end.code == 0) << ToString(end);
+}
+
+}  // namespace
+}  // namespace qm::e2e
