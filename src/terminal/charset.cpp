@@ -88,11 +88,17 @@ char NearestAscii(uint8_t code) {
 
 Charset CharsetFor(std::string_view codeset) {
     Charset set;
-    if (codeset.empty() || SameName(codeset, "UTF-8") || SameName(codeset, "ANSI_X3.4-1968") ||
-        SameName(codeset, "ASCII") || SameName(codeset, "US-ASCII")) {
+    if (SameName(codeset, "UTF-8")) return set;
+    set.utf8 = false;
+    if (codeset.empty() || SameName(codeset, "ANSI_X3.4-1968") || SameName(codeset, "ASCII") ||
+        SameName(codeset, "US-ASCII")) {
+        for (int code = 0x20; code < 0x7F; ++code) {
+            if (platform::Cp437ToUnicode(static_cast<uint8_t>(code)) == static_cast<char32_t>(code))
+                set.bytes[code] = static_cast<uint8_t>(code);
+        }
+        set.askTerminal = true;
         return set;
     }
-    set.utf8 = false;
     const std::string name(codeset);
     const iconv_t cd = iconv_open(name.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return set;

@@ -11,13 +11,16 @@ namespace qm::terminal {
 
 struct Charset {
     bool utf8 = true;
+    // The locale names plain ASCII (the C and POSIX locales), which says nothing of the
+    // terminal: ASCII and DEC line drawing until the terminal shows that it reads UTF-8.
+    bool askTerminal = false;
     // 8-bit: each code page 437 glyph's byte in the set (a printable one, never C0, DEL or
     // 80h-9Fh), 0 when the set has none there.
     std::array<uint8_t, 256> bytes{};
 };
 
-// The set that nl_langinfo(CODESET) names: UTF-8 for UTF-8 and for plain ASCII (the C and
-// POSIX locales), as before; an 8-bit set through iconv. A set iconv does not know leaves
+// The set that nl_langinfo(CODESET) names: UTF-8; plain ASCII (the C and POSIX locales),
+// to be asked of the terminal; an 8-bit set through iconv. A set iconv does not know leaves
 // every glyph to line drawing and ASCII.
 Charset CharsetFor(std::string_view codeset);
 

@@ -233,7 +233,7 @@ Output& Output::operator+=(std::string_view s) {
 
 SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset)
     : depth_(depth), caps_(caps) {
-    glyphs_ = charset.utf8 ? Utf8Glyphs() : EightBitGlyphs(charset, caps_, usesLineDrawing_);
+    SetCharset(charset);
     smacs_ = Fixed(caps_, Cap::Smacs);
     rmacs_ = Fixed(caps_, Cap::Rmacs);
     if (!caps_.Has(Cap::Cup)) caps_.Set(Cap::Cup, "\x1b[%i%p1%d;%p2%dH");
@@ -268,6 +268,11 @@ SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Ch
     // A line feed may reach the terminal as CR LF: as a move, only a true index.
     indMoves_ = !ind_.empty() && ind_.find_first_of("\r\n") == std::string_view::npos;
     rmulOnly_ = rmul_ == "\x1b[24m";
+}
+
+void SequenceWriter::SetCharset(const Charset& charset) {
+    usesLineDrawing_ = false;
+    glyphs_ = charset.utf8 ? Utf8Glyphs() : EightBitGlyphs(charset, caps_, usesLineDrawing_);
 }
 
 // The shortest of the sequences that get the cursor from where it is to (row, col).

@@ -110,6 +110,8 @@ class SequenceWriter {
     // depth None the pen is bold, underline and reverse, and no colour is sent.
     SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset);
     void SetColourDepth(ColourDepth depth) { depth_ = depth; }
+    // The set text goes out in from now on (found out after start).
+    void SetCharset(const Charset& charset);
 
     const GlyphTable& Glyphs() const { return glyphs_; }
     // True when some glyph goes out in DEC line drawing.

@@ -32,6 +32,12 @@ constexpr std::string_view KeyboardQuery = "\x1b[?u";  // does it report keys un
 constexpr std::string_view LastQueries =
     "\x1b[?2026$p"  // does the terminal know synchronized update?
     "\x1b[c";       // primary attributes
+// In the C and POSIX locales, asked before the rest: a two-byte UTF-8 character (both
+// bytes printable in an 8-bit set, neither a C1 control) written at the first column, and
+// the cursor's place after it. One column further is UTF-8; two are an 8-bit terminal. The
+// two cells are blanked at once (the first frame clears the screen in any case).
+constexpr std::string_view Utf8Probe = "\r\xC3\xA9\x1b[6n\r  \r";
+constexpr uint16_t Utf8ProbeColumn = 2;  // where a UTF-8 terminal's cursor is after it
 constexpr std::string_view SyncBegin = "\x1b[?2026h";
 constexpr std::string_view SyncEnd = "\x1b[?2026l";
 constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
@@ -81,17 +87,50 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     // The replies come on the input of the terminal that was asked: with the keys on
     // another one they could not be read, and would reach that terminal's shell.
     if (!OnTwoTerminals()) {
+        charsetProbe_ = options.charset.askTerminal;
         decoder_.Replies().Expect(reply::KeyboardProtocol | reply::SyncUpdate |
                                   reply::PrimaryAttributes |
-                                  (options.askColours ? reply::Colours : 0));
+                                  (options.askColours ? reply::Colours : 0) |
+                                  (charsetProbe_ ? reply::CursorPosition : 0));
         SetRepliesOutstanding(true);
+        if (charsetProbe_) Write(Utf8Probe);
         Write(KeyboardQuery);
         // Asked quietly: a terminal that does not know the query ignores it, and the
         // renderer keeps the entry's colours unless the answer comes before the last reply.
         if (options.askColours) Write(ColoursQuery);
         Write(LastQueries);
+        if (charsetProbe_) AwaitCharsetProbe();
     }
     lastInputMs_ = NowMs();
+}
+
+void TerminalHost::AwaitCharsetProbe() {
+    // Before the first frame, which is drawn in the set the answer gives. Keys typed
+    // meanwhile stay in the decoder for the program.
+    const int64_t end = NowMs() + ReplyWaitMs;
+    while (charsetProbe_) {
+        while (charsetProbe_ && inputStart_ < inputEnd_ && decoder_.CanFeed()) {
+            decoder_.Feed(input_[inputStart_++]);
+            TakeReplies();
+        }
+        const int64_t left = end - NowMs();
+        if (!charsetProbe_ || left <= 0 || inputEnd_ == input_.size() || !decoder_.CanFeed()) {
+            break;
+        }
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (p.revents & POLLIN) == 0) break;
+        if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
+        const ssize_t got =
+            read(STDIN_FILENO, input_.data() + inputEnd_, input_.size() - inputEnd_);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;  // the terminal is gone: the first read of the run will say so
+        inputEnd_ += static_cast<std::size_t>(got);
+    }
+    // No answer in time: ASCII and line drawing stay. A late answer is read as a reply
+    // (the cursor report stays due until the primary attributes reply) and dropped.
+    charsetProbe_ = false;
 }
 
 TerminalHost::~TerminalHost() {
@@ -240,7 +279,15 @@ void TerminalHost::TakeReplies() {
             shownGeneration_ = ~0ull;
         }
     }
+    if ((reports & reply::CursorPosition) && charsetProbe_) {
+        if (decoder_.Replies().Cursor().column == Utf8ProbeColumn) {
+            renderer_.SetCharset(Charset{});  // UTF-8
+            shownGeneration_ = ~0ull;
+        }
+        charsetProbe_ = false;
+    }
     if (reports & reply::PrimaryAttributes) {
+        charsetProbe_ = false;  // answered in order: no cursor report is coming
         SetRepliesOutstanding(false);
     }
 }

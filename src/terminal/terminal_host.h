@@ -66,9 +66,10 @@ class TerminalHost final : public Host {
     void Show(Machine& m);
     void Write(std::string_view bytes);
     void Enter();
-    void GiveBack();          // the terminal as it was found, fatal signals held meanwhile
-    void AwaitReplies();      // reads and drops input until the queries are all answered
-    void TakeTerminalSize();  // tells the renderer the terminal's size, if it can be read
+    void GiveBack();           // the terminal as it was found, fatal signals held meanwhile
+    void AwaitReplies();       // reads and drops input until the queries are all answered
+    void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
+    void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read
     int NextDeadline() const;
 
     TerminalOptions options_;
@@ -83,6 +84,7 @@ class TerminalHost final : public Host {
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;
+    bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
     bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
     bool busy_ = false;              // inside Busy: a break request ends the program
     // What the terminal was last brought to, so that an unchanged frame costs nothing.

@@ -26,6 +26,12 @@ void TerminalRenderer::SetColourDepth(ColourDepth depth) {
     lastCells_ = {};
 }
 
+void TerminalRenderer::SetCharset(const Charset& charset) {
+    seq_.SetCharset(charset);
+    Invalidate();
+    lastCells_ = {};
+}
+
 void TerminalRenderer::SetTerminalSize(int columns, int rows) {
     if (columns <= 0 || rows <= 0) {
         columns = ScreenColumns;

@@ -44,6 +44,9 @@ class TerminalRenderer {
     // The colours the terminal is drawn in from now on (found out after start, say);
     // forces a full repaint.
     void SetColourDepth(ColourDepth depth);
+    // The character set text goes out in from now on (found out after start); forces a
+    // full repaint.
+    void SetCharset(const Charset& charset);
     // The Linux console has no SU and SD: rows are then moved by deleting and inserting
     // lines at the top of the scroll region.
     void SetLinuxConsole(bool linuxConsole) { linuxConsole_ = linuxConsole; }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -57,6 +58,7 @@ class SlowLink {
             char buffer[4096];
             for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
                 screen_.Feed({buffer, static_cast<std::size_t>(n)});
+                written_.append(buffer, static_cast<std::size_t>(n));
             }
             if (pred(screen_)) return true;
             if (Clock::now() >= end) return false;
@@ -76,6 +78,9 @@ class SlowLink {
         return {-1, -1};
     }
     const test::VtermScreen& Screen() const { return screen_; }
+    test::VtermScreen& Screen() { return screen_; }
+    // All the program has written so far.
+    const std::string& Written() const { return written_; }
     // The bytes waiting in its input once the program has ended, as the shell would read
     // them next.
     std::string Unread() const {
@@ -92,6 +97,7 @@ class SlowLink {
 
   private:
     test::VtermScreen screen_;
+    std::string written_;
     int master_ = -1;
     int slave_ = -1;
     std::string name_;
@@ -195,6 +201,86 @@ TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
         ASSERT_TRUE(link.Type("\x1b"));
         const ExitStatus s = link.WaitExit(p);
         EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    }
+}
+
+// In the C locale the terminal is asked whether it reads UTF-8 before anything else: a
+// two-byte character at the first column and the cursor's place after it. One column on
+// is UTF-8; two, or no answer, or an answer too late, are ASCII and DEC line drawing,
+// which an 8-bit terminal shows right. What the question wrote is gone by the first frame,
+// and a late answer is read and dropped: not a key, nothing left for the shell.
+TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
+    constexpr std::string_view Probe = "\r\xC3\xA9\x1b[6n\r  \r";
+    struct Case {
+        const char* name;
+        bool utf8;            // the terminal reads UTF-8
+        std::string replies;  // typed once the question is out
+        int delayMs;          // before the replies
+        int gapMs;            // between their bytes
+        bool wantUtf8;
+    };
+    const std::string rest = std::string(Replies);
+    const std::vector<Case> cases = {
+        {"a UTF-8 terminal: one column", true, "\x1b[7;2R" + rest, 0, 0, true},
+        {"an 8-bit terminal: two columns", false, "\x1b[7;3R" + rest, 0, 0, false},
+        {"the replies byte by byte", true, "\x1b[7;2R" + rest, 0, 5, true},
+        {"no cursor report, the primary attributes", false, rest, 0, 0, false},
+        {"nothing answered", false, "", 0, 0, false},
+        {"answered after the bound", true, "\x1b[7;2R" + rest, 800, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        link.Screen().SetUtf8(c.utf8);
+        PtyOptions o = Options();
+        o.env_set.emplace_back("LC_ALL", "C");
+        link.Attach(o);
+        PtyProgram p(o);
+        ASSERT_TRUE(link.WaitFor(
+            [&](const test::VtermScreen&) {
+                return link.Written().find(Probe) != std::string::npos;
+            },
+            2s));
+        EXPECT_LT(link.Written().find(Probe), link.Written().find("\x1b[?u"))
+            << "the question goes before the others";
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        if (c.gapMs == 0) {
+            ASSERT_TRUE(link.Type(c.replies));
+        } else {
+            for (const char ch : c.replies) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+                ASSERT_TRUE(link.Type(std::string(1, ch)));
+            }
+        }
+        ASSERT_TRUE(link.WaitForText(Prompt)) << "the title screen";
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(link.WaitForText(Prompt)) << "a late reply taken for a key";
+        ASSERT_TRUE(link.Type("x"));
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        const test::VtermScreen& s = link.Screen();
+        EXPECT_EQ(s.At(0, 0).ch, c.wantUtf8 ? U'╔' : U'┌');
+        EXPECT_EQ(s.At(24, 79).ch, c.wantUtf8 ? U'╝' : U'┘');
+        for (int r = 0; r < 25; ++r) {
+            EXPECT_EQ(s.Text(r).find("\u00C3"), std::string::npos) << "the question's mark";
+            EXPECT_EQ(s.Text(r).find("\u00E9"), std::string::npos) << "the question's mark";
+        }
+        const std::string out = link.Written().substr(link.Written().find(Probe) + Probe.size());
+        std::size_t eightBit = 0;
+        for (const char ch : out) eightBit += static_cast<uint8_t>(ch) >= 0x80 ? 1 : 0;
+        if (eightBit > 0 && !c.wantUtf8) {
+            const std::size_t at = static_cast<std::size_t>(
+                std::find_if(out.begin(), out.end(),
+                             [](char ch) { return static_cast<uint8_t>(ch) >= 0x80; }) -
+                out.begin());
+            ADD_FAILURE() << qm::testing::Readable(out.substr(at > 20 ? at - 20 : 0, 40));
+        }
+        EXPECT_EQ(eightBit > 0, c.wantUtf8) << "UTF-8 exactly where the terminal reads it";
+        ASSERT_TRUE(link.Type("\x1b"));
+        const ExitStatus st = link.WaitExit(p);
+        EXPECT_TRUE(st.exited && st.code == 0) << ToString(st);
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+        EXPECT_FALSE(link.Screen().AltScreen());
     }
 }
 

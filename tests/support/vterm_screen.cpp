@@ -63,6 +63,10 @@ struct VtermScreen::Callbacks {
     }
 };
 
+void VtermScreen::SetUtf8(bool utf8) {
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
+}
+
 VtermScreen::VtermScreen(int columns, int rows, Wrap wrap)
     : columns_(columns), rows_(rows), vt_(vterm_new(rows, columns)) {
     if (vt_ == nullptr) throw std::runtime_error("vterm_new failed");

@@ -45,6 +45,9 @@ class VtermScreen {
     VtermScreen& operator=(const VtermScreen&) = delete;
 
     void Feed(std::string_view bytes);
+    // Reads its input as UTF-8 (as at first), or as an 8-bit terminal does: each byte one
+    // character, 80h-9Fh the C1 controls.
+    void SetUtf8(bool utf8);
     // The terminal's window resized, as a user drags it: libvterm keeps what it can.
     void Resize(int columns, int rows);
     // Where the terminal's answers to queries go; without one they are kept for

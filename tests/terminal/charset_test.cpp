@@ -21,8 +21,9 @@ TEST(Charset, WhichSetTheLocaleNames) {
     const std::vector<Case> cases{
         {"UTF-8", true, {}},
         {"utf8", true, {}},
-        {"ANSI_X3.4-1968", true, {}},  // the C and POSIX locales: UTF-8 as before
-        {"", true, {}},
+        // The C and POSIX locales: ASCII (and line drawing) until the terminal says more.
+        {"ANSI_X3.4-1968", false, {{'A', 'A'}, {'~', '~'}, {0x82, 0}, {0xCD, 0}, {0x7F, 0}}},
+        {"", false, {{'A', 'A'}, {0xCD, 0}}},
         {"ISO-8859-1",
          false,
          {{'A', 'A'},
@@ -63,6 +64,8 @@ TEST(Charset, WhichSetTheLocaleNames) {
         SCOPED_TRACE(c.codeset);
         const Charset set = CharsetFor(c.codeset);
         EXPECT_EQ(set.utf8, c.utf8);
+        const std::string_view name = c.codeset;
+        EXPECT_EQ(set.askTerminal, name.empty() || name == "ANSI_X3.4-1968");
         for (const auto& [code, byte] : c.bytes) {
             EXPECT_EQ(set.bytes[code], byte) << "code " << std::hex << int{code};
         }
