@@ -116,6 +116,14 @@ async function main() {
     }
     await page.context().close();
   }
+  // The same on a phone: 390x844 CSS px at 3 device pixels each, touch, the key bar shown.
+  const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const phoneFirsts = [];
+  for (let i = 0; i < loads; i++) {
+    const page = await openPage(rig, '', Phone);
+    phoneFirsts.push(await page.evaluate(() => window.quillmere.titleAt));
+    await page.context().close();
+  }
   // The browser's own floor: a page with nothing on it, loaded the same way.
   const blanks = [];
   for (let i = 0; i < loads; i++) {
@@ -128,6 +136,7 @@ async function main() {
   report.push(`Page load (${loads} loads, each in a new browser context; page time from the start of navigation):`, '',
               '| What | median | p95 | target |', '|---|---:|---:|---|',
               `| first complete frame (the title screen on the canvas) | ${ms(median(firsts))} | ${ms(quantile(firsts, 0.95))} | under 300 ms |`,
+              `| the same on a phone (390x844 at 3x, touch) | ${ms(median(phoneFirsts))} | ${ms(quantile(phoneFirsts, 0.95))} | under 300 ms |`,
               `| load event, for comparison | ${ms(median(loaded))} | ${ms(quantile(loaded, 0.95))} | |`,
               `| reference: load event of a page with nothing on it | ${ms(median(blanks))} | ${ms(quantile(blanks, 0.95))} | |`, '');
 

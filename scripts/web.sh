@@ -7,7 +7,7 @@
 #   scripts/web.sh         builds it and serves it on http://127.0.0.1:8000/ (PORT changes it)
 #   scripts/web.sh test    builds it and runs its tests in headless Chromium and Firefox ESR
 #                          (QM_BROWSERS=chromium or firefox: one of them)
-#   scripts/web.sh screenshot   builds it and takes docs/screenshots/web.png
+#   scripts/web.sh screenshot   builds it and takes docs/screenshots/web.png and the phone ones
 #   scripts/web.sh bench   builds it and measures it in headless Chromium (bench/webbench.js;
 #                          --write puts the figures into BENCHMARKS.md)
 # Each installs what it needs: Debian packages through scripts/deps.sh, node modules from
