@@ -223,6 +223,10 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       await page.setViewportSize({ width: screen.height, height: screen.width });
       await page.waitForTimeout(100);
       assertFits(await layout(page), `${what}, turned`);
+      const shot = decode(await screenShot(page));
+      let lit = 0;
+      for (let y = 0; y < shot.height; y += 4) for (let x = 0; x < shot.width; x += 4) if (shot.at(x, y) !== '000000') lit++;
+      assert.ok(lit > 100, `${what}, turned: the title drawn again (${lit} lit samples)`);
       await page.context().close();
     });
   }
