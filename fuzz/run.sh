@@ -8,7 +8,7 @@
 #                                    minimised (libFuzzer -merge=1)
 #   fuzz/run.sh ... --parallel       all the targets at once, one process (a core) each
 #   fuzz/run.sh ... --workers N      N processes a target (libFuzzer's fork mode)
-#   fuzz/run.sh ... NAME...          only these targets (key_decoder, terminfo, ...)
+#   fuzz/run.sh ... NAME...          only these targets (key_decoder, loaders, ...)
 # Each run's log is build/fuzz/logs/<name>.log; a summary line per target ends the output.
 set -euo pipefail
 

@@ -9,12 +9,16 @@
 #   scripts/deps.sh web|web-test|npm   the web edition's build, its browser tests, npm
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++)
-test_packages=("${run_packages[@]}" libgtest-dev libgmock-dev pkg-config libvterm-dev
-               clang libclang-rt-14-dev clang-format less man-db dpkg-dev file lintian)
+# libncurses-dev: terminfo through libtinfo. libasound2-dev: ALSA's header, for the speaker
+# (the library itself is loaded at run time where it is installed); without it the reader
+# builds with the bell and the console's tone only.
+run_packages=(cmake ninja-build g++ libncurses-dev)
+test_packages=("${run_packages[@]}" libasound2-dev libgtest-dev libgmock-dev pkg-config
+               libvterm-dev clang libclang-rt-14-dev libc++-dev libc++abi-dev clang-format
+               ncurses-bin less man-db dpkg-dev file lintian)
 
-package_packages=("${run_packages[@]}" dpkg-dev file lintian)
-fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev)
+package_packages=("${run_packages[@]}" libasound2-dev dpkg-dev file lintian)
+fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev libncurses-dev)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps x11-utils netpbm fonts-dejavu-core
                      xfce4-terminal kitty libgl1-mesa-dri python3)

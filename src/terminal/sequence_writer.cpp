@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "platform/cp437.h"
-#include "terminal/terminfo_params.h"
 
 namespace qm::terminal {
 namespace {
@@ -118,6 +117,9 @@ ParamCap Classify(const Terminfo& caps, Cap cap, int params) {
         out.plusOne = true;
         return out;
     }
+    // Any other form is libtinfo's to expand; one it cannot expand safely is missing.
+    std::array<char, 64> scratch;
+    if (ExpandCap(text, {1, 1}, scratch.data(), scratch.size()) > scratch.size()) return {};
     out.form = ParamCap::Form::Generic;
     out.text = text;
     return out;
@@ -236,7 +238,9 @@ SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Ch
     SetCharset(charset);
     smacs_ = Fixed(caps_, Cap::Smacs);
     rmacs_ = Fixed(caps_, Cap::Rmacs);
-    if (!caps_.Has(Cap::Cup)) caps_.Set(Cap::Cup, "\x1b[%i%p1%d;%p2%dH");
+    if (Classify(caps_, Cap::Cup, 2).form == ParamCap::Form::Missing) {
+        caps_.Set(Cap::Cup, "\x1b[%i%p1%d;%p2%dH");
+    }
     cup_ = Classify(caps_, Cap::Cup, 2);
     hpa_ = Classify(caps_, Cap::Hpa, 1);
     vpa_ = Classify(caps_, Cap::Vpa, 1);

@@ -11,7 +11,7 @@
 #include "terminal/attribute_looks.h"
 #include "terminal/charset.h"
 #include "terminal/terminal_caps.h"
-#include "terminal/terminfo_entry.h"
+#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 

@@ -1,71 +1,15 @@
-// What the terminal can show: the environment read, terminfo entries found and loaded.
+// What the terminal can show: the environment read, and what TERM's entry says.
 #include "terminal/terminal_caps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
-#include <vector>
-
-#include "platform/unique_fd.h"
 
 namespace qm::terminal {
 namespace {
 
-// Far above any real entry (a few kilobytes); a bigger file is read only this far.
-constexpr std::size_t MaxEntryBytes = 64 * 1024;
-
-constexpr std::array<const char*, 3> SystemDirs{"/etc/terminfo", "/lib/terminfo",
-                                                "/usr/share/terminfo"};
-
 bool Set(const char* value) {
     return value != nullptr && value[0] != '\0';
-}
-
-// Reads a whole regular file of at most MaxEntryBytes; false when it cannot be read.
-// Non-blocking open, so that a FIFO planted in a search directory cannot hang us.
-bool ReadEntry(const std::string& path, std::vector<uint8_t>& data) {
-    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return false;
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    data.resize(MaxEntryBytes);
-    std::size_t have = 0;
-    while (have < data.size()) {
-        const ssize_t n = read(fd.get(), data.data() + have, data.size() - have);
-        if (n < 0) return false;
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    data.resize(have);
-    return true;
-}
-
-// Appends to `dirs` the directories a TERMINFO_DIRS value names; an empty element
-// stands for the system's own directories.
-void AddDirList(const char* list, std::vector<std::string>& dirs) {
-    std::string_view rest(list);
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (dir.empty()) {
-            for (const char* system : SystemDirs) dirs.emplace_back(system);
-        } else {
-            dirs.emplace_back(dir);
-        }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-}
-
-bool UsableTermName(std::string_view term) {
-    return !term.empty() && term.size() <= 255 && term.find('/') == std::string_view::npos &&
-           term.find("..") == std::string_view::npos && term.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -75,33 +19,8 @@ Environment ReadEnvironment() {
     env.term = std::getenv("TERM");
     env.colorTerm = std::getenv("COLORTERM");
     env.noColor = std::getenv("NO_COLOR");
-    env.terminfo = std::getenv("TERMINFO");
-    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
-    env.home = std::getenv("HOME");
     env.escDelay = std::getenv("ESCDELAY");
     return env;
-}
-
-bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out) {
-    if (term == nullptr || !UsableTermName(term)) return false;
-    std::vector<std::string> dirs;
-    if (Set(env.terminfo)) dirs.emplace_back(env.terminfo);
-    if (Set(env.home)) dirs.push_back(std::string(env.home) + "/.terminfo");
-    if (env.terminfoDirs != nullptr) AddDirList(env.terminfoDirs, dirs);
-    for (const char* system : SystemDirs) dirs.emplace_back(system);
-
-    static constexpr char Hex[] = "0123456789abcdef";
-    const auto first = static_cast<unsigned char>(term[0]);
-    const std::array<std::string, 2> subdirs{std::string(1, term[0]),
-                                             std::string{Hex[first >> 4], Hex[first & 15]}};
-    std::vector<uint8_t> entry;
-    for (const std::string& dir : dirs) {
-        for (const std::string& sub : subdirs) {
-            if (!ReadEntry(dir + "/" + sub + "/" + term, entry)) continue;
-            if (ParseTerminfo(entry, out)) return true;
-        }
-    }
-    return false;
 }
 
 ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
@@ -124,7 +43,7 @@ ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
 
 TerminalProfile ReadTerminalProfile(const Environment& env) {
     TerminalProfile profile;
-    profile.hasEntry = LoadTerminfo(env, env.term, profile.caps);
+    profile.hasEntry = ReadTerminfo(env.term, profile.caps);
     if (!profile.hasEntry) profile.caps = XtermDefaults();
     const std::string_view term = env.term != nullptr ? env.term : "";
     profile.canAddress = profile.hasEntry ? profile.caps.Has(Cap::Cup) : term != "dumb";

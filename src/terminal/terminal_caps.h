@@ -1,4 +1,4 @@
-// What the terminal can show, decided from the environment and the terminfo database.
+// What the terminal can show, decided from the environment and its terminfo entry.
 #pragma once
 
 #include <array>
@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "terminal/terminfo_entry.h"
+#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 
@@ -18,24 +18,16 @@ enum class ColourDepth : uint8_t {
 };
 
 struct Environment {
-    const char* term = nullptr;          // TERM
-    const char* colorTerm = nullptr;     // COLORTERM
-    const char* noColor = nullptr;       // NO_COLOR
-    const char* terminfo = nullptr;      // TERMINFO
-    const char* terminfoDirs = nullptr;  // TERMINFO_DIRS
-    const char* home = nullptr;          // HOME
-    const char* escDelay = nullptr;      // ESCDELAY, in milliseconds
+    const char* term = nullptr;       // TERM
+    const char* colorTerm = nullptr;  // COLORTERM
+    const char* noColor = nullptr;    // NO_COLOR
+    const char* escDelay = nullptr;   // ESCDELAY, in milliseconds
 };
 
 Environment ReadEnvironment();  // from the process environment
 
-// Reads the terminfo entry of `term`; false when no well-formed entry is found. Searched in
-// $TERMINFO, ~/.terminfo, $TERMINFO_DIRS (an empty element: the system's directories),
-// then /etc/terminfo, /lib/terminfo, /usr/share/terminfo, each as x/xterm or 78/xterm. A
-// name holding '/' or ".." is never made into a path.
-bool LoadTerminfo(const Environment& env, const char* term, Terminfo& out);
-
-// What the host needs to know of the terminal before it takes it.
+// What the host needs to know of the terminal before it takes it. TERM's entry is found
+// by libtinfo, which reads TERMINFO, TERMINFO_DIRS and HOME itself.
 struct TerminalProfile {
     Terminfo caps;  // the entry's, or xterm's sequences when TERM has no entry
     bool hasEntry = false;

@@ -18,7 +18,7 @@
 #include "terminal/frame_diff.h"
 #include "terminal/sequence_writer.h"
 #include "terminal/terminal_caps.h"
-#include "terminal/terminfo_entry.h"
+#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 

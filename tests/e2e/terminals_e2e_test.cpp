@@ -18,7 +18,7 @@
 #include "support/pty_harness.h"
 #include "support/terminal_controls.h"
 #include "terminal/terminal_caps.h"
-#include "terminal/terminfo_params.h"
+#include "terminal/terminfo.h"
 
 namespace qm::e2e {
 namespace {
@@ -157,10 +157,8 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         EXPECT_EQ(ColoursUsed(out), c.colours);
         EXPECT_EQ(p->AltScreen(), c.altScreen);
 
-        terminal::Environment env = terminal::ReadEnvironment();
-        env.term = c.term;
         terminal::Terminfo entry;
-        const bool hasEntry = terminal::LoadTerminfo(env, c.term, entry);
+        const bool hasEntry = terminal::ReadTerminfo(c.term, entry);
         const std::set<std::string> listed = Listed(hasEntry ? entry : terminal::XtermDefaults());
         std::map<std::string, int> used;
         for (const std::string& name : Controls(out)) ++used[name];

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/terminfo_entry.h"
-#include "terminal/terminfo_params.h"
+#include "terminal/terminfo.h"
 
 namespace qm::test {
 

@@ -18,7 +18,7 @@
 #include "support/vterm_screen.h"
 #include "terminal/attribute_looks.h"
 #include "terminal/terminal_renderer.h"
-#include "terminal/terminfo_entry.h"
+#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 using namespace qm::platform;

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "renderer_rig.h"
-#include "terminal/terminfo_params.h"
+#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 namespace {
@@ -94,6 +94,22 @@ const std::vector<Profile>& Profiles() {
           {Cap::Ech, "\x1b[%p1%02dX"},
           {Cap::Indn, "\x1b[%p1%02dS"},
           {Cap::Rin, "\x1b[%p1%02dT"},
+          {Cap::Bold, "\x1b[1m"},
+          {Cap::Rev, "\x1b[7m"},
+          {Cap::Sgr0, "\x1b[0m"}},
+         true},
+        // Strings that take a string parameter, which tiparm would read from a number:
+        // never expanded, as if the entry had none of them.
+        {"string parameters",
+         {{Cap::Cup, "\x1b[%i%p1%d;%p2%dH"},
+          {Cap::Csr, "\x1b[%p1%s;%p2%sr"},
+          {Cap::Clear, "\x1b[H\x1b[2J"},
+          {Cap::Hpa, "\x1b[%p1%sG"},
+          {Cap::Vpa, "\x1b[%p1%10sd"},
+          {Cap::Ech, "\x1b[%p1%lX"},
+          {Cap::Cuf, "\x1b[%p1%sC"},
+          {Cap::Indn, "\x1b[%p1%dS"},
+          {Cap::Rin, "\x1b[%p1%dT"},
           {Cap::Bold, "\x1b[1m"},
           {Cap::Rev, "\x1b[7m"},
           {Cap::Sgr0, "\x1b[0m"}},
