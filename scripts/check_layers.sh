@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Checks the order of the layers over the #include lines of src/: each folder includes only
 # the folders below it, the host interface and the terminal stay out of the program's own
-# layers, only src/terminal/ uses termios.h and sys/ioctl.h, and each library links every
-# layer it includes. Prints each wrong-way include and fails when there is one.
+# layers, only src/terminal/ and src/sound/ use termios.h and sys/ioctl.h, and each
+# library links every layer it includes. Prints each wrong-way include and fails when there is one.
 #   scripts/check_layers.sh [ROOT]    ROOT holds src/ (default: this checkout)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 src="$root/src"
 
 # What each folder may include, lowest layer first. The narration reads only the PC's text
-# memory. The hosts sit beside app: the terminal host knows only the PC it drives and what
-# its screen says; the web folder holds its host and the page's main.
+# memory. The hosts sit beside app: the terminal host knows only the PC it drives, what its
+# screen says and the sound it plays; the web folder holds its host and the page's main.
+# Sound sits beside the hosts, on the platform alone.
 declare -A allowed=(
   [platform]="platform"
   [narration]="platform narration"
@@ -18,7 +19,8 @@ declare -A allowed=(
   [catalogue]="platform console catalogue"
   [reader]="platform console catalogue reader"
   [app]="platform console catalogue reader app"
-  [terminal]="platform narration terminal"
+  [sound]="platform sound"
+  [terminal]="platform narration sound terminal"
   [web]="platform narration console catalogue reader app web"
 )
 # The program's main picks a host and so may include it.
@@ -58,8 +60,8 @@ for dir in "$src"/*/; do
       number=${line%%:*}
       text=${line#*:}
       if [[ $text =~ \#[[:space:]]*include[[:space:]]*\<(termios\.h|sys/ioctl\.h)\> ]]; then
-        [ "$layer" = terminal ] ||
-          fail "$rel:$number: ${BASH_REMATCH[1]} belongs to src/terminal/ only"
+        [ "$layer" = terminal ] || [ "$layer" = sound ] ||
+          fail "$rel:$number: ${BASH_REMATCH[1]} belongs to src/terminal/ and src/sound/ only"
         continue
       fi
       [[ $text =~ \#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The reader built as scripts/run.sh builds it, on a machine without the test packages:
-# GoogleTest and pkg-config's libraries (libvterm) are hidden from CMake, the run preset
-# is configured and built, and the reader is started on a pseudo-terminal (script(1)) of
+# The reader built as scripts/run.sh builds it, on a machine with only the run packages
+# (cmake, ninja, g++, libncurses-dev): GoogleTest, pkg-config's libraries (libvterm) and
+# ALSA's header are hidden from CMake, the run preset is configured and built, and the reader is started on a pseudo-terminal (script(1)) of
 # 80x25 until its title screen shows; a key and Esc then end it with exit code 0.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +9,8 @@ build="$root/build/run"
 
 rm -rf "$build"
 PKG_CONFIG_LIBDIR=/nonexistent PKG_CONFIG_PATH= \
-  cmake --preset run -S "$root" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+  cmake --preset run -S "$root" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_ALSA=ON >/dev/null
 PKG_CONFIG_LIBDIR=/nonexistent cmake --build "$build" --target quillmere quillmere-samples
 reader="$build/src/app/quillmere"
 

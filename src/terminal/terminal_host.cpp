@@ -68,7 +68,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
 TerminalHost::TerminalHost(const TerminalOptions& options)
     : options_(options),
       renderer_(options.depth, options.monochrome, options.caps, options.charset),
-      sound_(STDOUT_FILENO, ChooseSound(STDOUT_FILENO), [] { SetConsoleBellRetuned(); }) {
+      sound_(STDOUT_FILENO, sound::ChooseSound(STDOUT_FILENO), [] { SetConsoleBellRetuned(); }) {
     if (!options.canAddress) {
         const char* term = std::getenv("TERM");
         throw TerminalError(std::string("this terminal (TERM=") + (term != nullptr ? term : "") +

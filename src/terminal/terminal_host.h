@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/host.h"
+#include "sound/sound.h"
 #include "terminal/key_decoder.h"
-#include "terminal/sound.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_error.h"
 #include "terminal/terminal_renderer.h"
@@ -94,7 +94,7 @@ class TerminalHost final : public Host {
     static constexpr int MaxBusyPolls = 4;
     bool shownBlink_ = true;
     CursorState shownCursor_{};
-    Sound sound_;
+    sound::Sound sound_;
 };
 
 }  // namespace qm::terminal

@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "platform/write_all.h"
-#include "terminal/sound.h"
+#include "sound/linux_console.h"
 
 namespace qm::terminal {
 namespace {
@@ -138,7 +138,8 @@ void RestoreTerminal(Leave how) {
             platform::WriteAll(state.outFd, {state.clearText.data(), state.clearSize}, waitMs);
     }
     if (written) written = platform::WriteAll(state.outFd, state.modes.Leave(), waitMs);
-    if (written && state.consoleBell) platform::WriteAll(state.outFd, ConsoleBellDefaults, waitMs);
+    if (written && state.consoleBell)
+        platform::WriteAll(state.outFd, sound::ConsoleBellDefaults, waitMs);
     if (setNonBlocking) fcntl(state.outFd, F_SETFL, flags);
     errno = savedErrno;
 }

@@ -91,11 +91,17 @@ std::size_t SignalHandlers::FatalSignals(std::array<int, 64>& out) {
 
 SignalHandlers::SignalHandlers() {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw TerminalError("cannot create the wake-up pipe");
-    }
+    if (pipe(fds) != 0) throw TerminalError("cannot create the wake-up pipe");
     wakeRead_.Reset(fds[0]);
     wakeWrite_.Reset(fds[1]);
+    // pipe and fcntl, which every POSIX system has (pipe2 is newer); nothing is started
+    // before the flags are set. A handler's write into a full pipe must never block.
+    for (const int fd : fds) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+            throw TerminalError("cannot set up the wake-up pipe");
+        }
+    }
     for (auto& event : events) event = false;
     wakeFd = wakeWrite_.get();
 

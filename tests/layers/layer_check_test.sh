@@ -24,7 +24,9 @@ cases=(
   "app beside main picks a host|src/app/title_screen.cpp|#include \"terminal/terminal_host.h\"|src/app/title_screen.cpp"
   "narration includes the console|src/narration/narrator.cpp|#include \"console/keys.h\"|src/narration/narrator.cpp"
   "narration sees the host|src/narration/highlight.cpp|#include \"platform/host.h\"|through the machine"
-  "terminal includes the reader|src/terminal/sound.cpp|#include \"reader/pager.h\"|src/terminal/sound.cpp"
+  "terminal includes the reader|src/terminal/terminal_caps.cpp|#include \"reader/pager.h\"|src/terminal/terminal_caps.cpp"
+  "sound includes the terminal|src/sound/sound.cpp|#include \"terminal/terminal_host.h\"|src/sound/sound.cpp"
+  "terminal stops linking sound|src/terminal/CMakeLists.txt|s/ qm_sound//|does not link qm_sound"
   "reader stops linking the catalogue|src/reader/CMakeLists.txt|s/ qm_catalogue//|does not link qm_catalogue"
 )
 failed=0

@@ -1,7 +1,8 @@
 // The speaker's tones as they leave the program: the Linux console's bell controls, the
 // terminal's bell, and the square wave a sound device receives (through libasound's file
 // plugin, which records what is played).
-#include "terminal/sound.h"
+#include "sound/sound.h"
+#include "sound/shared_library.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include "support/recording.h"
 #include "support/temp_dir.h"
 
-namespace qm::terminal {
+namespace qm::sound {
 namespace {
 
 namespace fs = std::filesystem;
@@ -394,4 +395,4 @@ TEST_F(RecordingDevice, NothingIsPlayedWithoutATone) {
 }
 
 }  // namespace
-}  // namespace qm::terminal
+}  // namespace qm::sound
