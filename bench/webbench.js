@@ -11,6 +11,7 @@ const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 const rigPath = path.join(__dirname, '../tests/web/page_rig.js');
 const { startRig, openPage, waitForText, settle } = require(rigPath);
+const { measureApp } = require('./webapp_bench.js');
 
 const root = path.resolve(__dirname, '..');
 const loads = Number(process.env.QM_WEB_LOADS || 20);
@@ -219,6 +220,9 @@ async function main() {
   report.push('CPU while idle (5 s each; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
               '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
   for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);
+
+  // The app: quillmere.html, a second visit, a reload offline, the reader's files in memory.
+  await measureApp(rig, report, loads, { firstFrame: median(firsts) });
 
   await rig.close();
   const text = report.join('\n') + '\n';

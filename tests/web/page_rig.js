@@ -262,4 +262,5 @@ function pagerRows(issueFile, first, last) {
 
 module.exports = {
   browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir,
+  chromiumPath,
 };

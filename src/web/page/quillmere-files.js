@@ -114,7 +114,10 @@ window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus(
           for (const [key, { name, file }] of taken) store.put({ name, file }, key);
           return {};
         });
-        if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+        // Kept files are the reader's own: asked to outlast the browser's clean-ups.
+        if (navigator.storage && navigator.storage.persist) {
+          navigator.storage.persisted().then((yes) => yes || navigator.storage.persist()).catch(() => {});
+        }
         kept = ', kept on this device';
       } catch (error) {
         kept = `, for this visit only (this device did not keep ${taken.size > 1 ? 'them' : 'it'}: ${why(error)})`;

@@ -20,12 +20,13 @@ self.addEventListener('activate', (event) => {
 });
 
 // The page from the cache, whatever its query (?samples=none); every file of the build
-// likewise; anything else from the network.
+// likewise; anything else (quillmere.html among them) from the network.
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== location.origin) return;
-  const key = request.mode === 'navigate' ? 'index.html' : request;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== location.origin) return;
+  const page = request.mode === 'navigate' && /\/(index\.html)?$/.test(url.pathname);
   event.respondWith(caches.open(CacheName)
-    .then((cache) => cache.match(key, { ignoreSearch: request.mode === 'navigate' }))
+    .then((cache) => cache.match(page ? 'index.html' : request, { ignoreSearch: page }))
     .then((hit) => hit || fetch(request)));
 });
