@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "console/screen_vocabulary.h"
+
 namespace qm::console {
 
 using platform::Registers;
@@ -19,10 +21,6 @@ FramePieces FrameStyle(int style) {
     if (style >= 0 && style < static_cast<int>(styles.size())) return styles[style];
     const auto c = static_cast<uint8_t>(style);
     return {c, c, c, c, c, c};
-}
-
-uint8_t MakeAttribute(uint8_t fg, uint8_t bg) {
-    return static_cast<uint8_t>((bg << 4) | fg);
 }
 
 ScreenText Replicate(uint8_t count, char ch) {
@@ -116,7 +114,7 @@ void ScreenWriter::PutAttributes(uint8_t col, uint8_t row, uint8_t attr, uint16_
 void ScreenWriter::ClearRegion(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg,
                                int16_t bg) {
     if (right > 80) right = 80;
-    const uint8_t attr = MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
+    const uint8_t attr = Attribute(fg, bg);
     if (top > bottom) return;
     const auto run = Replicate(static_cast<uint8_t>(right - left + 1), ' ');
     // An int counter, so that a bottom of 32767 ends the loop.
@@ -128,7 +126,7 @@ void ScreenWriter::ClearRegion(int16_t left, int16_t top, int16_t right, int16_t
 void ScreenWriter::DrawBox(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t fg,
                            int16_t bg, int16_t style) {
     const FramePieces p = FrameStyle(style);
-    const uint8_t attr = MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg));
+    const uint8_t attr = Attribute(fg, bg);
     const auto edge =
         Replicate(static_cast<uint8_t>(right - left - 1), static_cast<char>(p.horizontal));
     auto put = [&](int col, int row, std::string_view text) {
@@ -160,15 +158,13 @@ void ScreenWriter::DrawPanel(int16_t left, int16_t top, int16_t right, int16_t b
 void ScreenWriter::WriteAt(int16_t col, int16_t row, int16_t fg, int16_t bg,
                            std::string_view text) {
     const ScreenText cut(text);
-    PutString(static_cast<uint8_t>(col), static_cast<uint8_t>(row),
-              MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)), cut);
+    PutString(static_cast<uint8_t>(col), static_cast<uint8_t>(row), Attribute(fg, bg), cut);
 }
 
 void ScreenWriter::WriteCentered(int16_t row, int16_t fg, int16_t bg, std::string_view text) {
     const ScreenText cut(text);
     const auto column = static_cast<int16_t>(40 - static_cast<int16_t>(cut.size()) / 2);
-    PutString(static_cast<uint8_t>(column), static_cast<uint8_t>(row),
-              MakeAttribute(static_cast<uint8_t>(fg), static_cast<uint8_t>(bg)), cut);
+    PutString(static_cast<uint8_t>(column), static_cast<uint8_t>(row), Attribute(fg, bg), cut);
 }
 
 }  // namespace qm::console

@@ -20,7 +20,6 @@ struct FramePieces {
 };
 FramePieces FrameStyle(int style);
 
-uint8_t MakeAttribute(uint8_t fg, uint8_t bg);
 ScreenText Replicate(uint8_t count, char ch);
 ShortString<11> NumberText(int32_t n);
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/screen_vocabulary.h"
+
 #include "console_fixture.h"
 
 namespace qm::console {
@@ -23,9 +25,10 @@ using testing::ConsolePc;
 using testing::Snapshot;
 using Rows = std::vector<std::string>;
 
-TEST(MakeAttribute, OrsTheBackgroundIntoTheHighNibble) {
+TEST(Attribute, OrsTheBackgroundIntoTheHighNibble) {
     struct Case {
-        uint8_t fg, bg, attr;
+        int16_t fg, bg;
+        uint8_t attr;
     };
     const Case cases[] = {
         {15, 6, 0x6F}, {143, 4, 0xCF}, {3, 0, 0x03},  {16, 1, 0x10},
@@ -34,7 +37,7 @@ TEST(MakeAttribute, OrsTheBackgroundIntoTheHighNibble) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.fg) << "," << int(c.bg));
-        EXPECT_EQ(MakeAttribute(c.fg, c.bg), c.attr);
+        EXPECT_EQ(Attribute(c.fg, c.bg), c.attr);
     }
 }
 
