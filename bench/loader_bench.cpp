@@ -16,8 +16,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "headless/headless_host.h"
 #include "platform/dos_files.h"
-#include "platform/headless_host.h"
 #include "reader/loaders.h"
 
 namespace {
@@ -73,7 +73,7 @@ struct Run {
 // must find the end of the file.
 Run SkipAll(qm::platform::FileSystem& posix, const std::string& name, long lines) {
     EndWatch files(posix);
-    auto pc = std::make_unique<qm::platform::HeadlessPc>();
+    auto pc = std::make_unique<qm::headless::HeadlessPc>();
     qm::reader::IssueFile file(pc->machine, files);
     file.SetName(name);
     const auto start = Clock::now();
@@ -91,7 +91,7 @@ Run SkipAll(qm::platform::FileSystem& posix, const std::string& name, long lines
 // Every line read into an 80-character scratch line, one ReadLine each.
 Run ReadAll(qm::platform::FileSystem& posix, const std::string& name) {
     EndWatch files(posix);
-    auto pc = std::make_unique<qm::platform::HeadlessPc>();
+    auto pc = std::make_unique<qm::headless::HeadlessPc>();
     qm::reader::IssueFile file(pc->machine, files);
     file.SetName(name);
     qm::console::ShortString<qm::reader::ScratchLineLength> scratch;
@@ -147,7 +147,7 @@ int Skip(const char* path) {
 
 int Article(const char* path) {
     const std::string name = EnterDirectoryOf(path);
-    auto pc = std::make_unique<qm::platform::HeadlessPc>();
+    auto pc = std::make_unique<qm::headless::HeadlessPc>();
     qm::console::Console console(pc->machine);
     console.writer.InitScreenWriter();
     auto store = std::make_unique<qm::reader::LineStore>();

@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "headless/headless_host.h"
 #include "memory_files.h"
-#include "platform/headless_host.h"
 #include "platform/machine.h"
 #include "reader/loaders.h"
 
@@ -100,9 +100,9 @@ void CheckMessage(const qm::platform::Machine& m, std::string_view message) {
     if (message.empty()) return;
     const int start = 40 - static_cast<int>(message.size() / 2);
     for (std::size_t i = 0; i < message.size(); ++i) {
-        Check(qm::platform::CellChar(m, start + static_cast<int>(i), 12) ==
+        Check(qm::headless::CellChar(m, start + static_cast<int>(i), 12) ==
               static_cast<uint8_t>(message[i]));
-        Check(qm::platform::CellAttr(m, start + static_cast<int>(i), 12) == 0xCF);  // 143 on 4
+        Check(qm::headless::CellAttr(m, start + static_cast<int>(i), 12) == 0xCF);  // 143 on 4
     }
 }
 
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MemoryFiles files(file, data[1]);
     files.maxChunk = data[0];
     if (data[2] & 0x80) files.failRead = (data[2] >> 2 & 0x1F) + 1u;
-    qm::platform::HeadlessHost host;
+    qm::headless::HeadlessHost host;
     qm::platform::Machine machine(qm::platform::AdapterKind::Vga, host, files);
     qm::console::Console console(machine);
     qm::reader::IssueFile issue(machine);

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "console/short_string.h"
+#include "headless/headless_host.h"
 #include "memory_files.h"
-#include "platform/headless_host.h"
 #include "platform/machine.h"
 #include "reader/issue_file.h"
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     files.failRead = (data[3] & 0x80) != 0 ? (data[3] & 0x7F) + 1u : 0;
     Choices choose{uint64_t{data[2]} << 32 | size};
 
-    qm::platform::HeadlessHost host;
+    qm::headless::HeadlessHost host;
     qm::platform::Machine machine(qm::platform::AdapterKind::Vga, host, files);
     qm::reader::IssueFile issue(machine);
     issue.SetName(MemoryFiles::Name);

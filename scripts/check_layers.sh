@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the order of the layers over the #include lines of src/: each folder includes only
 # the folders below it, the host interface and the terminal stay out of the program's own
-# layers, only src/terminal/ and src/sound/ use termios.h and sys/ioctl.h, and each
-# library links every layer it includes. Prints each wrong-way include and fails when there is one.
+# layers, only src/terminal/ and src/sound/ use termios.h and sys/ioctl.h, each library
+# links every layer it includes, and no shipped library links the headless host. Prints
+# each wrong-way include and fails when there is one.
 #   scripts/check_layers.sh [ROOT]    ROOT holds src/ (default: this checkout)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -22,11 +23,15 @@ declare -A allowed=(
   [sound]="platform sound"
   [terminal]="platform narration sound terminal"
   [web]="platform narration console catalogue reader app web"
+  [headless]="platform headless"
 )
+# The host for tests, tools and fuzzing: no library of the shipped program links it.
+test_only="headless"
 # The program's main picks a host and so may include it.
 main_extra="terminal"
-# The host interface and the headless host, which the program's layers never see.
-host_headers="platform/host.h platform/headless_host.h"
+# The host interface, which the program's layers never see (the headless host is no layer
+# they may include at all).
+host_headers="platform/host.h"
 program_layers="console catalogue reader app narration"
 
 failures=0
@@ -109,6 +114,12 @@ reachable() {  # every layer reached from LAYER through its links
   done
   echo "${!seen[@]}"
 }
+for layer in "${!allowed[@]}"; do
+  for lib in $(links_of "$layer"); do
+    contains "${lib#qm_}" $test_only &&
+      fail "src/$layer/CMakeLists.txt links $lib, which only tests, tools and fuzzing link"
+  done
+done
 for pair in "${!included[@]}"; do
   layer=${pair% *}
   other=${pair#* }

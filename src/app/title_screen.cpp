@@ -3,6 +3,7 @@
 
 #include "catalogue/issue_catalogue.h"
 #include "console/screen_vocabulary.h"
+#include "platform/utf8.h"
 
 namespace qm::app {
 
@@ -88,19 +89,10 @@ constexpr std::array<uint8_t, TitlePictureColumns> GlyphRow(std::string_view utf
     std::array<uint8_t, TitlePictureColumns> row{};
     std::size_t cells = 0;
     for (std::size_t i = 0; i < utf8.size(); ++cells) {
-        const auto lead = static_cast<uint8_t>(utf8[i]);
-        char32_t unicode = lead;
-        std::size_t length = 1;
-        if (lead >= 0xE0) {
-            if (i + 2 >= utf8.size()) throw "cut glyph";
-            unicode = (lead & 0x0Fu) << 12 | (static_cast<uint8_t>(utf8[i + 1]) & 0x3Fu) << 6 |
-                      (static_cast<uint8_t>(utf8[i + 2]) & 0x3Fu);
-            length = 3;
-        } else if (lead >= 0x80) {
-            throw "only ASCII and three-byte glyphs";
-        }
-        uint8_t cp437 = lead;
-        if (length == 3) {
+        char32_t unicode = 0;
+        if (!platform::NextCodePoint(utf8, i, unicode)) throw "not UTF-8";
+        uint8_t cp437 = static_cast<uint8_t>(unicode);
+        if (unicode >= 0x80) {
             cp437 = 0;
             for (const Glyph& g : PictureGlyphTable) {
                 if (g.unicode == unicode) cp437 = g.cp437;
@@ -109,7 +101,6 @@ constexpr std::array<uint8_t, TitlePictureColumns> GlyphRow(std::string_view utf
         }
         if (cells >= row.size()) throw "row too wide";
         row[cells] = cp437;
-        i += length;
     }
     if (cells != row.size()) throw "row too narrow";
     return row;

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace qm::platform {
 namespace {
 
@@ -30,25 +32,9 @@ constexpr std::array<std::string_view, 256> Glyphs{{
 }};
 // clang-format on
 
-constexpr char32_t Decode(std::string_view utf8) {
-    const auto b = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<uint8_t>(utf8[i]));
-    };
-    switch (utf8.size()) {
-        case 1:
-            return b(0);
-        case 2:
-            return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-        case 3:
-            return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-        default:
-            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    }
-}
-
 constexpr std::array<char32_t, 256> CodePoints = [] {
     std::array<char32_t, 256> points{};
-    for (std::size_t i = 0; i < 256; ++i) points[i] = Decode(Glyphs[i]);
+    for (std::size_t i = 0; i < 256; ++i) points[i] = SingleCodePoint(Glyphs[i]);
     return points;
 }();
 

@@ -45,13 +45,21 @@ Machine::Machine(AdapterKind adapter, Host& host, FileSystem& files)
 }
 
 bool Machine::KeyWaiting() {
-    if (keyboard.Empty()) host_.ServiceKeyboard(*this, false);
-    return !keyboard.Empty();
+    if (keyboard_.Empty()) host_.ServiceKeyboard(*this, false);
+    return !keyboard_.Empty();
 }
 
 PcKey Machine::ReadKey() {
-    while (keyboard.Empty()) host_.ServiceKeyboard(*this, true);
-    return keyboard.Pop();
+    while (keyboard_.Empty()) host_.ServiceKeyboard(*this, true);
+    const PcKey key = keyboard_.Pop();
+    if (breakWaiting_) breakWaiting_ = !keyboard_.Push(PcKey{0, 0, true});
+    return key;
+}
+
+bool Machine::TypeKey(PcKey key) {
+    if (keyboard_.Push(key)) return true;
+    if (key.breakRequest) breakWaiting_ = true;
+    return false;
 }
 
 void Machine::Sound(uint32_t hz) {

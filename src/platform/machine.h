@@ -110,8 +110,13 @@ class Machine {
 
     // The keyboard, the speaker, the clock and the screen as the program reaches them:
     // each call gives the host its part. Nothing above this layer sees the host itself.
-    bool KeyWaiting();        // a key is queued; looks for typed keys first when none is
-    PcKey ReadKey();          // waits for a key and takes it from the queue
+    bool KeyWaiting();  // a key is queued; looks for typed keys first when none is
+    PcKey ReadKey();    // waits for a key and takes it from the queue
+    // A key typed on the keyboard, as the BIOS's keyboard interrupt takes it: queued, or
+    // dropped when the 15-key buffer is full (false). A break request is never dropped:
+    // with the buffer full it waits and takes the first place that comes free. Every host
+    // types its keys through here and holds none back.
+    bool TypeKey(PcKey key);
     void Sound(uint32_t hz);  // the speaker sounds `hz` until the next call; 0 is silence
     void Delay(uint32_t ms);  // a timed wait; keys typed meanwhile are queued
     // Before a file operation that may take long: the frame is shown first.
@@ -150,7 +155,10 @@ class Machine {
     // `answers` is what the driver's reset then reports.
     void InstallPointerDriver(uint16_t offset, uint16_t segment, bool answers);
 
-    KeyQueue keyboard;
+    // The keyboard buffer, read by the program through KeyWaiting and ReadKey and filled
+    // only through TypeKey; const so that nothing else goes around the rule.
+    const KeyQueue& keyboard() const { return keyboard_; }
+
     StatusRegister status;
     bool interruptsEnabled = true;
     uint32_t pointerResets = 0;  // calls of the pointer driver's reset function
@@ -160,6 +168,8 @@ class Machine {
     void SetMode(uint8_t mode);
     void ScrollWindow(const Registers& r);
 
+    KeyQueue keyboard_;
+    bool breakWaiting_ = false;  // a break request typed into a full buffer
     AdapterKind adapter_;
     Host& host_;
     FileSystem& files_;

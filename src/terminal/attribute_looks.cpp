@@ -1,18 +1,15 @@
 // How the PC's attributes look on a terminal: tables built once per colour depth.
 #include "terminal/attribute_looks.h"
 
-#include <bit>
-#include <cstring>
-
 namespace qm::terminal {
 namespace {
 
 // The fixed part of the xterm palette: a 6x6x6 cube from 16 and 24 greys from 232. The
 // first 16 entries are left out: each terminal sets them its own way.
-constexpr Rgb XtermColour(int index) {
-    constexpr int Levels[6] = {0, 95, 135, 175, 215, 255};
+constexpr platform::Rgb XtermColour(int index) {
+    constexpr uint8_t Levels[6] = {0, 95, 135, 175, 215, 255};
     if (index >= 232) {
-        const int grey = 8 + 10 * (index - 232);
+        const auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
         return {grey, grey, grey};
     }
     const int cube = index - 16;
@@ -25,8 +22,8 @@ constexpr std::array<uint8_t, 16> Indexed = [] {
         int best = 16;
         int bestDistance = 1 << 30;
         for (int index = 16; index < 256; ++index) {
-            const Rgb x = XtermColour(index);
-            const Rgb p = PcPalette[pc];
+            const platform::Rgb x = XtermColour(index);
+            const platform::Rgb p = platform::Palette[pc];
             const int d =
                 (x.r - p.r) * (x.r - p.r) + (x.g - p.g) * (x.g - p.g) + (x.b - p.b) * (x.b - p.b);
             if (d < bestDistance) {
@@ -173,28 +170,6 @@ Pen AttributeLooks::PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const {
 
 uint8_t AttributeLooks::FreeAttrs(uint8_t glyph, uint8_t attr) const {
     return coloured_ || BoldMatters(glyph, MonoPen(attr)) ? 0 : PenBold;
-}
-
-bool AttributeLooks::HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
-    // Four cells a word: only a word with some blink bit set is looked at cell by cell.
-    static_assert(ScreenBytes % 8 == 0);
-    constexpr uint64_t BlinkBits =
-        std::bit_cast<uint64_t>(std::array<uint8_t, 8>{0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80});
-    const uint8_t* data = cells.data();
-    for (std::size_t i = 0; i < ScreenBytes; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        if ((word & BlinkBits) == 0) continue;
-        for (std::size_t k = i; k < i + 8; k += 2) {
-            const uint8_t attr = data[k + 1];
-            // A blinking blank changes nothing, unless it is underlined on the monochrome
-            // display.
-            if ((attr & 0x80) != 0 && (BlankGlyphs[data[k]] == 0 || (attr & 0x77) == 0x01)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace qm::terminal

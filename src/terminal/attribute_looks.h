@@ -1,11 +1,12 @@
-// How the PC's attributes look on a terminal: the PC palette at each colour depth, the
-// monochrome display's looks, and which pen draws a cell as it should look.
+// How the PC's attributes look on a terminal: the PC's palette (platform/display.h) at each
+// colour depth, the monochrome display's looks, and which pen draws a cell as it should look.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "terminal/terminal_caps.h"
 
@@ -28,30 +29,6 @@ inline constexpr uint8_t MonoBrightReverse = 0x7F;  // only without colours, nev
 inline constexpr uint8_t PenBold = 1;
 inline constexpr uint8_t PenUnderline = 2;
 inline constexpr uint8_t PenReverse = 4;
-
-struct Rgb {
-    int r, g, b;
-};
-
-// The PC's text-mode palette; 6 is brown, not dark yellow.
-inline constexpr std::array<Rgb, 16> PcPalette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
 
 // ANSI colour numbers are in the order black, red, green, yellow, blue, ...: the PC's
 // blue and red swapped.
@@ -88,8 +65,6 @@ class AttributeLooks {
     Pen PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const;
     // The attribute bits a canonical cell leaves open (bold on a plain space).
     uint8_t FreeAttrs(uint8_t glyph, uint8_t attr) const;
-    // True when some visible cell blinks, so the host must toggle the phase.
-    static bool HasBlink(std::span<const uint8_t, ScreenBytes> cells);
 
   private:
     void BuildColour();

@@ -47,7 +47,7 @@ bool KeyDecoder::Take(PcKey& key) {
 }
 
 bool KeyDecoder::Pending() const {
-    return state_ != State::Ground || utf8Need_ > 0 || localePending_;
+    return state_ != State::Ground || utf8_.Pending() || localePending_;
 }
 
 void KeyDecoder::DecodeInLocale(bool on) {
@@ -210,19 +210,19 @@ bool KeyDecoder::StepControl(uint8_t byte) {
 }
 
 bool KeyDecoder::StepGround(uint8_t byte) {
-    if (utf8Need_ > 0) {
-        if (byte < utf8Low_ || byte > utf8High_) {
-            // An invalid character is dropped with the continuation bytes that follow it;
-            // any other byte starts afresh.
-            utf8Need_ = 0;
-            utf8Skip_ = true;
-            return false;
+    if (utf8_.Pending()) {
+        switch (utf8_.Feed(byte)) {
+            case platform::Utf8Decoder::Step::Broken:
+                // An invalid character is dropped with the continuation bytes that follow
+                // it; any other byte starts afresh.
+                utf8Skip_ = true;
+                return false;
+            case platform::Utf8Decoder::Step::Done:
+                EmitCharacter(utf8_.value());
+                return true;
+            default:
+                return true;
         }
-        utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
-        utf8Low_ = 0x80;
-        utf8High_ = 0xBF;
-        if (--utf8Need_ == 0) EmitCharacter(utf8Value_);
-        return true;
     }
     if (utf8Skip_) {
         utf8Skip_ = false;
@@ -246,25 +246,9 @@ bool KeyDecoder::StepGround(uint8_t byte) {
         Introduce(static_cast<uint8_t>(byte - 0x40), true);
         return true;
     }
-    // A UTF-8 lead byte, with the range its first continuation byte must fall in so that
-    // overlong forms, surrogates and code points past 10FFFFh are refused.
-    utf8Low_ = 0x80;
-    utf8High_ = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        utf8Need_ = 1;
-        utf8Value_ = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        utf8Need_ = 2;
-        utf8Value_ = byte & 0x0F;
-        if (byte == 0xE0) utf8Low_ = 0xA0;
-        if (byte == 0xED) utf8High_ = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        utf8Need_ = 3;
-        utf8Value_ = byte & 0x07;
-        if (byte == 0xF0) utf8Low_ = 0x90;
-        if (byte == 0xF4) utf8High_ = 0x8F;
-    }
-    // Anything else (a stray continuation byte, C0h, C1h, F5h-FFh) is no key.
+    // A UTF-8 lead byte begins a character; anything else (a stray continuation byte, C0h,
+    // C1h, F5h-FFh) is no key.
+    utf8_.Feed(byte);
     return true;
 }
 
@@ -482,7 +466,7 @@ void KeyDecoder::Expire() {
             break;  // a partial sequence or character is dropped whole
     }
     Reset();
-    utf8Need_ = 0;
+    utf8_.Reset();
     utf8Skip_ = false;
     localePending_ = false;
     localeState_ = {};

@@ -14,6 +14,7 @@
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
+#include "platform/utf8.h"
 #include "terminal/key_sequences.h"
 #include "terminal/terminal_replies.h"
 
@@ -92,10 +93,7 @@ class KeyDecoder {
     std::size_t outHead_ = 0;
     std::size_t outCount_ = 0;
     TerminalReplies replies_;
-    uint32_t utf8Need_ = 0;  // continuation bytes still expected
-    char32_t utf8Value_ = 0;
-    uint8_t utf8Low_ = 0x80;  // the range the next continuation byte must fall in
-    uint8_t utf8High_ = 0xBF;
+    platform::Utf8Decoder utf8_;  // a character typed in UTF-8, byte by byte
     bool utf8Skip_ = false;       // after an invalid character: its continuation bytes go too
     bool localeInput_ = false;    // characters beyond ASCII come in the locale's set
     bool localePending_ = false;  // a character of it has begun

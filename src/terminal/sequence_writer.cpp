@@ -71,9 +71,9 @@ void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
     if (params.size != 0) params.Add(";");
     switch (depth) {
         case ColourDepth::TrueColour: {
-            const Rgb& rgb = PcPalette[pc];
+            const platform::Rgb& rgb = platform::Palette[pc];
             params.Add(background ? "48;2;" : "38;2;");
-            params.Add(rgb.r).Add(";").Add(rgb.g).Add(";").Add(rgb.b);
+            params.Add(int{rgb.r}).Add(";").Add(int{rgb.g}).Add(";").Add(int{rgb.b});
             break;
         }
         case ColourDepth::Indexed256:

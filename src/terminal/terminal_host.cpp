@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
 #include "terminal/capability_reply.h"
@@ -174,16 +175,16 @@ void TerminalHost::TakeTerminalSize() {
 
 void TerminalHost::Show(Machine& m) {
     const auto cells = m.VisiblePage();
-    const bool blinking = TerminalRenderer::HasBlink(cells);
+    const bool blinking = platform::PageBlinks(cells, m.videoMode() == 7);
     const int64_t now = NowMs();
     if (!blinking) {
         blinkOn_ = true;
         nextBlinkMs_ = 0;
     } else if (nextBlinkMs_ == 0) {
-        nextBlinkMs_ = now + BlinkHalfPeriodMs;
+        nextBlinkMs_ = now + platform::BlinkHalfPeriodMs;
     } else if (now >= nextBlinkMs_) {
         blinkOn_ = !blinkOn_;
-        nextBlinkMs_ = now + BlinkHalfPeriodMs;
+        nextBlinkMs_ = now + platform::BlinkHalfPeriodMs;
     }
     const CursorState& cursor = m.cursor();
     const bool same = m.textGeneration() == shownGeneration_ && blinkOn_ == shownBlink_ &&
@@ -211,8 +212,8 @@ void TerminalHost::Show(Machine& m) {
 void TerminalHost::HandleSignals(Machine& m) {
     if (SignalHandlers::Take(SignalEvent::Break)) {
         if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
-        // Queued like a key, so that it ends the wait of whoever polls; never dropped.
-        if (!m.keyboard.Push(PcKey{0, 0, true})) SignalHandlers::Keep(SignalEvent::Break);
+        // Typed like a key, so that it ends the wait of whoever polls; never dropped.
+        m.TypeKey(PcKey{0, 0, true});
     }
     if (SignalHandlers::Take(SignalEvent::Suspend)) {
         GiveBack();
@@ -248,8 +249,7 @@ void TerminalHost::Deliver(Machine& m, const PcKey& key) {
         if (key.character == EscCharacter) throw ProgramExit{0, {}};
         return;
     }
-    // A key typed into a full keyboard buffer is dropped, as the PC's BIOS drops it.
-    m.keyboard.Push(key);
+    m.TypeKey(key);  // dropped when the keyboard buffer is full
 }
 
 void TerminalHost::MoveKeys(Machine& m) {
@@ -364,7 +364,7 @@ void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
     const uint64_t generation = m.textGeneration();
     const bool changed = generation != lastPollGeneration_;
     lastPollGeneration_ = generation;
-    if (!m.keyboard.Empty()) return;
+    if (!m.keyboard().Empty()) return;
     // The program's loops write part of their screen after the poll (the article menu's
     // count line, the pager's indicator). A pass that changed something is let run on at
     // once, so that the frame goes out whole, in one write, once a pass changes nothing.
@@ -376,7 +376,7 @@ void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
     do {
         Show(m);
         Pump(m, NextDeadline());
-    } while (block && m.keyboard.Empty());
+    } while (block && m.keyboard().Empty());
 }
 
 void TerminalHost::Wait(Machine& m, uint32_t ms) {

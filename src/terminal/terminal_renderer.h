@@ -59,11 +59,6 @@ class TerminalRenderer {
     // Appends to `out` the bytes that bring the terminal from what it shows to `frame`;
     // appends nothing when the terminal already shows it.
     void Render(const Frame& frame, std::string& out);
-    // True when some visible cell blinks, so the host must toggle the phase.
-    static bool HasBlink(std::span<const uint8_t, ScreenBytes> cells) {
-        return AttributeLooks::HasBlink(cells);
-    }
-
     bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows - 1; }
 
   private:
@@ -112,8 +107,5 @@ class TerminalRenderer {
     std::string scratch_;
     std::string chosen_;
 };
-
-// Blink half-period of the PC's text mode, in milliseconds (about two blinks a second).
-inline constexpr int BlinkHalfPeriodMs = 267;
 
 }  // namespace qm::terminal

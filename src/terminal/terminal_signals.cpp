@@ -147,10 +147,6 @@ bool SignalHandlers::Take(SignalEvent event) {
     return events[static_cast<std::size_t>(event)].exchange(false);
 }
 
-void SignalHandlers::Keep(SignalEvent event) {
-    events[static_cast<std::size_t>(event)] = true;
-}
-
 void SignalHandlers::StopProcess() {
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;

@@ -30,8 +30,6 @@ class SignalHandlers {
     void Drain() const;
     // Whether the event came since the last call.
     static bool Take(SignalEvent event);
-    // Records a break request again (one that could not be queued yet).
-    static void Keep(SignalEvent event);
     // Stops the process as the stop key would, and returns once it is continued.
     void StopProcess();
 

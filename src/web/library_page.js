@@ -22,14 +22,6 @@ mergeInto(LibraryManager.library, {
       Module['qmPage'].yieldTurn(wakeUp);
     });
   },
-  qm_page_take_key: function (code, codeRoom, key, keyRoom, modifiers) {
-    var k = Module['qmPage'].takeKey();
-    if (!k) return 0;
-    stringToUTF8(k.code, code, codeRoom);
-    stringToUTF8(k.key, key, keyRoom);
-    HEAP32[modifiers >> 2] = k.modifiers;
-    return 1;
-  },
   qm_page_present: function (pixels, x, y, width, height) {
     Module['qmPage'].present(HEAPU8.buffer, pixels, x, y, width, height);
   },

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace qm::web {
 namespace {
@@ -18,32 +19,11 @@ static_assert(std::endian::native == std::endian::little);
 
 }  // namespace
 
-bool ScreenPainter::HasBlink(std::span<const uint8_t, platform::ScreenBytes> page) {
-    for (std::size_t i = 1; i < page.size(); i += 2) {
-        if (page[i] & 0x80) return true;
-    }
-    return false;
-}
-
-bool ScreenPainter::CursorRows(const platform::CursorState& cursor, int& first, int& last) {
-    if (!cursor.Visible()) return false;
-    first = cursor.startLine & 0x1F;
-    last = cursor.endLine & 0x1F;
-    if (last < 8) {
-        // An 8-line shape (6-7 is the underline) stretched to the 16-line cell, as the
-        // VGA's cursor emulation does: the underline stays two lines thick near the bottom.
-        first = first == 0 ? 0 : first * 2 + 1;
-        last = last * 2;
-    }
-    first = std::min(first, GlyphHeight - 1);
-    last = std::min(last, GlyphHeight - 1);
-    return first <= last;
-}
-
 Rect ScreenPainter::Paint(std::span<const uint8_t, platform::ScreenBytes> page,
                           const platform::CursorState& cursor, BlinkPhase phase) {
     int cursorFirst = 0, cursorLast = 0;
-    const bool cursorShown = phase.cursor && CursorRows(cursor, cursorFirst, cursorLast);
+    const bool cursorShown =
+        phase.cursor && platform::CursorLines(cursor, GlyphHeight, cursorFirst, cursorLast);
     int left = FrameWidth, top = FrameHeight, right = 0, bottom = 0;
     for (int row = 0; row < platform::ScreenRows; ++row) {
         for (int column = 0; column < platform::ScreenColumns; ++column) {
@@ -52,8 +32,8 @@ Rect ScreenPainter::Paint(std::span<const uint8_t, platform::ScreenBytes> page,
             const uint8_t attr = page[cell * 2 + 1];
             Look look{page[cell * 2], static_cast<uint8_t>(attr & 0x0F),
                       static_cast<uint8_t>(attr >> 4 & 0x07)};
-            // Bit 7 blinks: in the off phase the cell shows only its background.
-            if ((attr & 0x80) && !phase.text) look.foreground = look.background;
+            // In the off phase a blinking cell shows only its background.
+            if ((attr & platform::BlinkBit) && !phase.text) look.foreground = look.background;
             if (cursorShown && row == cursor.row && column == cursor.column) {
                 look.cursorFirst = static_cast<uint8_t>(cursorFirst);
                 look.cursorLast = static_cast<uint8_t>(cursorLast);
@@ -73,8 +53,8 @@ Rect ScreenPainter::Paint(std::span<const uint8_t, platform::ScreenBytes> page,
 }
 
 void ScreenPainter::DrawCell(int column, int row, const Look& look) {
-    const uint32_t fg = Rgba(PcPalette[look.foreground]);
-    const uint32_t bg = Rgba(PcPalette[look.background]);
+    const uint32_t fg = Rgba(platform::Packed(platform::Palette[look.foreground]));
+    const uint32_t bg = Rgba(platform::Packed(platform::Palette[look.background]));
     const Glyph& glyph = Cp437Font[look.character];
     for (int y = 0; y < GlyphHeight; ++y) {
         const bool cursorLine =

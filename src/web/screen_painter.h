@@ -1,6 +1,6 @@
 // Text memory as pixels: the 80x25 cells drawn with the 8x16 font in the PC's sixteen
-// colours into a 640x400 RGBA frame, with blinking cells and the hardware cursor, and
-// the same screen as 25 rows of Unicode text.
+// colours into a 640x400 RGBA frame, with blinking cells and the hardware cursor as the
+// PC's display shows them (platform/display.h), and the same screen as 25 rows of text.
 #pragma once
 
 #include <array>
@@ -15,14 +15,6 @@ namespace qm::web {
 
 inline constexpr int FrameWidth = platform::ScreenColumns * GlyphWidth;  // 640
 inline constexpr int FrameHeight = platform::ScreenRows * GlyphHeight;   // 400
-inline constexpr int BlinkHalfPeriodMs = 267;        // 16 of the PC's 60 Hz frames on, 16 off
-inline constexpr int CursorBlinkHalfPeriodMs = 133;  // the cursor blinks twice as fast
-
-// The PC's sixteen text colours as 0xRRGGBB, by colour number.
-inline constexpr std::array<uint32_t, 16> PcPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 
 // A rectangle of the frame in pixels; empty when nothing changed.
 struct Rect {
@@ -50,12 +42,6 @@ class ScreenPainter {
     std::span<const uint8_t> Pixels() const;
     // The colour of one pixel as 0xRRGGBB.
     uint32_t PixelAt(int x, int y) const;
-
-    // True when some cell of the page blinks (attribute bit 7).
-    static bool HasBlink(std::span<const uint8_t, platform::ScreenBytes> page);
-    // The pixel rows (0-15) the cursor lights for the shape set through the video service,
-    // as a VGA shows a shape given in the colour adapter's 8-line terms; false when hidden.
-    static bool CursorRows(const platform::CursorState& cursor, int& first, int& last);
 
   private:
     // A cell as it looks: character, colours and the cursor rows lit in it.

@@ -1,12 +1,11 @@
-// The web host: frames to the canvas, page keys to the keyboard queue, waits that give
-// the browser its turn.
+// The web host: frames to the canvas, page keys onto the keyboard, waits that give the
+// browser its turn.
 #include "web/web_host.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
-#include "web/web_keys.h"
+#include "platform/display.h"
 #include "web/web_page.h"
 
 namespace qm::web {
@@ -43,9 +42,10 @@ bool WebHost::Show(platform::Machine& m) {
     const double now = qm_page_now();
     const auto page = m.VisiblePage();
     int first = 0, last = 0;
-    Tick(ScreenPainter::HasBlink(page), now, BlinkHalfPeriodMs, nextTextBlink_, phase_.text);
-    Tick(ScreenPainter::CursorRows(m.cursor(), first, last), now, CursorBlinkHalfPeriodMs,
-         nextCursorBlink_, phase_.cursor);
+    Tick(platform::PageBlinks(page, m.videoMode() == 7), now, platform::BlinkHalfPeriodMs,
+         nextTextBlink_, phase_.text);
+    Tick(platform::CursorLines(m.cursor(), GlyphHeight, first, last), now,
+         platform::CursorBlinkHalfPeriodMs, nextCursorBlink_, phase_.cursor);
     const Rect dirty = painter_.Paint(page, m.cursor(), phase_);
     if (!dirty.Empty()) {
         qm_page_present(painter_.Pixels().data(), dirty.x, dirty.y, dirty.width, dirty.height);
@@ -67,20 +67,17 @@ int WebHost::UntilBlink() const {
     return std::max(0, static_cast<int>(std::ceil(next - qm_page_now())));
 }
 
-void WebHost::TakeKeys(platform::Machine& m, bool busy) {
-    std::array<char, 32> code{};
-    std::array<char, 32> key{};
-    int modifiers = 0;
-    while (!m.keyboard.Full() &&
-           qm_page_take_key(code.data(), code.size(), key.data(), key.size(), &modifiers)) {
-        const BrowserKey event{code.data(), key.data(), (modifiers & 1) != 0, (modifiers & 2) != 0,
-                               (modifiers & 4) != 0};
-        const auto pc = PcKeyFor(event);
-        if (!pc) continue;
-        // A break while the program works (loading a file) ends it there, as in the terminal.
-        if (pc->breakRequest && busy) throw platform::ProgramExit{platform::BreakExitCode, {}};
-        m.keyboard.Push(*pc);
+bool WebHost::Type(const BrowserKey& key) {
+    if (machine_ == nullptr) return false;
+    const auto pc = PcKeyFor(key);
+    if (!pc) return false;
+    // A break while the program works (loading a file) ends it there, as in the terminal:
+    // at the end of the busy turn the page is giving.
+    if (pc->breakRequest && busy_) {
+        breakWhileBusy_ = true;
+        return true;
     }
+    return machine_->TypeKey(*pc);
 }
 
 void WebHost::YieldIfLong() {
@@ -91,9 +88,8 @@ void WebHost::YieldIfLong() {
 }
 
 void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
-    TakeKeys(m);
     const bool changed = Show(m);
-    if (!m.keyboard.Empty()) return;
+    if (!m.keyboard().Empty()) return;
     // A loop that has just drawn polls again before it is idle (it may draw more after
     // the poll); only a poll that finds the same screen waits for the page.
     if (changed && !block) {
@@ -103,9 +99,8 @@ void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
     for (;;) {
         const int event = qm_page_wait(UntilBlink());
         lastYield_ = qm_page_now();
-        TakeKeys(m);
         Show(m);
-        if (!m.keyboard.Empty()) return;
+        if (!m.keyboard().Empty()) return;
         if (!block && event == PageFiles) return;
     }
 }
@@ -121,7 +116,6 @@ void WebHost::Wait(platform::Machine& m, uint32_t ms) {
         Show(m);
     }
     lastYield_ = qm_page_now();
-    TakeKeys(m);
 }
 
 void WebHost::Speaker(platform::Machine& m, uint32_t hz) {
@@ -136,8 +130,13 @@ void WebHost::Present(platform::Machine& m) {
 
 void WebHost::Busy(platform::Machine& m) {
     Show(m);
-    TakeKeys(m, true);
-    YieldIfLong();
+    busy_ = true;
+    YieldIfLong();  // keys typed meanwhile reach the keyboard through Type
+    busy_ = false;
+    if (breakWhileBusy_) {
+        breakWhileBusy_ = false;
+        throw platform::ProgramExit{platform::BreakExitCode, {}};
+    }
 }
 
 void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {

@@ -1,5 +1,5 @@
 // The host for the browser: shows text memory on the page's canvas and in #screen-text,
-// feeds the keyboard queue from the page's key events, sounds the speaker through
+// types the page's key events on the machine's keyboard as they come, sounds the speaker through
 // WebAudio, and gives the browser its turn whenever the program polls an unchanged screen
 // or waits, so that an idle page does no work.
 #pragma once
@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "web/screen_painter.h"
+#include "web/web_keys.h"
 
 namespace qm::web {
 
@@ -20,6 +21,14 @@ class WebHost final : public platform::Host {
     void Present(platform::Machine& m) override;
     void Busy(platform::Machine& m) override;
 
+    // The machine of the run under way, whose keyboard the page's keys are typed on; none
+    // between runs.
+    void Attach(platform::Machine* m) { machine_ = m; }
+    // A key pressed on the page, typed on the keyboard at once (the page calls this while
+    // the program waits or yields): true when it is in the keyboard buffer, false when the
+    // PC has no such key, the buffer is full, or no run is under way.
+    bool Type(const BrowserKey& key);
+
     // The end of a run: the failure line written at the cursor as DOS writes to the
     // screen, the last frame shown, the page told, and silence.
     void Finish(platform::Machine& m, const platform::ProgramExit& exit);
@@ -29,12 +38,13 @@ class WebHost final : public platform::Host {
   private:
     // Paints what changed and returns true when the frame differs from the last one.
     bool Show(platform::Machine& m);
-    // Moves the page's keys into the keyboard queue while it has room.
-    void TakeKeys(platform::Machine& m, bool busy = false);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
     void YieldIfLong();
 
+    platform::Machine* machine_ = nullptr;
+    bool busy_ = false;            // the program is in a long file operation's turn
+    bool breakWhileBusy_ = false;  // a break came during it: it ends the program
     ScreenPainter painter_;
     ScreenText text_;
     BlinkPhase phase_{};

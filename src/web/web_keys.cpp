@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/scan_codes.h"
+#include "platform/utf8.h"
 
 namespace qm::web {
 namespace {
@@ -80,28 +81,6 @@ std::optional<KeyName> Find(const std::array<Named, N>& table, std::string_view 
     return std::nullopt;
 }
 
-// The one code point of `text` in UTF-8, or 0 when it holds none or more than one.
-char32_t SingleCodePoint(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto b = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<uint8_t>(text[i]));
-    };
-    const char32_t lead = b(0);
-    std::size_t length = lead < 0x80         ? 1
-                         : lead >> 5 == 0x6  ? 2
-                         : lead >> 4 == 0xE  ? 3
-                         : lead >> 3 == 0x1E ? 4
-                                             : 0;
-    if (length == 0 || text.size() != length) return 0;
-    if (length == 1) return lead;
-    char32_t cp = lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b(i) & 0x3F);
-    }
-    return cp;
-}
-
 // The key whose plain or shifted character is `c`, for keys that arrive without a code.
 std::optional<KeyName> KeyTyping(uint8_t c) {
     for (const platform::KeyRow& row : platform::Keyboard) {
@@ -123,7 +102,7 @@ std::optional<platform::PcKey> PcKeyFor(const BrowserKey& key) {
          key.key == "Cancel")) {
         return platform::PcKey{0, 0, true};
     }
-    const char32_t typed = SingleCodePoint(key.key);
+    const char32_t typed = platform::SingleCodePoint(key.key);
     const std::optional<KeyName> named = Find(KeyNames, key.key);
     const std::optional<KeyName> physical = Find(Codes, key.code);
     if (typed == 0 && !named) {

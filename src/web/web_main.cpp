@@ -1,5 +1,6 @@
 // quillmere in a web browser: the program on the emulated PC with the web host, run again
 // each time the page is asked to start again.
+#include <emscripten/em_macros.h>
 #include <unistd.h>
 
 #include <memory>
@@ -8,12 +9,16 @@
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "web/web_host.h"
+#include "web/web_page.h"
 
 namespace {
 
 // The program's current directory: the page puts the sample issues and the user's files
 // here (library_page.js names the same directory).
 constexpr const char* IssueDirectory = "/issues";
+
+// The frame alone is a megabyte: the host lives outside the stack, for the whole page.
+qm::web::WebHost pageHost;
 
 // One run from start-up to its end, then the wait for "Start again".
 void RunOnce(qm::web::WebHost& host) {
@@ -23,20 +28,26 @@ void RunOnce(qm::web::WebHost& host) {
     auto machine = std::make_unique<platform::Machine>(platform::AdapterKind::Vga, host, files);
     auto program = std::make_unique<app::Program>(*machine);
     platform::ProgramExit exit;
+    host.Attach(machine.get());
     try {
         app::Run(*program);
     } catch (const platform::ProgramExit& ended) {
         exit = ended;
     }
+    host.Attach(nullptr);  // keys pressed after the end belong to no run
     host.Finish(*machine, exit);
     host.AwaitRestart(*machine);
 }
 
 }  // namespace
 
+extern "C" EMSCRIPTEN_KEEPALIVE int qm_page_key(const char* code, const char* key, int modifiers) {
+    const qm::web::BrowserKey event{code, key, (modifiers & 1) != 0, (modifiers & 2) != 0,
+                                    (modifiers & 4) != 0};
+    return pageHost.Type(event) ? 1 : 0;
+}
+
 int main() {
     if (chdir(IssueDirectory) != 0) return 1;
-    // The frame alone is a megabyte: the host lives outside the stack, for the whole page.
-    static qm::web::WebHost host;
-    for (;;) RunOnce(host);
+    for (;;) RunOnce(pageHost);
 }

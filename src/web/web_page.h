@@ -1,6 +1,7 @@
 // The page's side of the web host: functions of the JavaScript library (library_page.js)
-// that the WebAssembly module imports. The two waits suspend the program (Asyncify) and
-// give the browser its turn; everything else returns at once.
+// that the WebAssembly module imports, and the one it exports for the page's keys. The
+// waits suspend the program (Asyncify) and give the browser its turn; everything else
+// returns at once.
 #pragma once
 
 #include <cstddef>
@@ -16,19 +17,15 @@ enum PageEvent : int {
     PageRestart = 3,  // "Start again" was pressed
 };
 
-// Waits until an event or `timeoutMs` milliseconds (negative: no time limit); returns at
-// once when a key is already waiting. Returns a PageEvent.
+// Waits until an event or `timeoutMs` milliseconds (negative: no time limit); a key typed
+// on the keyboard meanwhile (qm_page_key) ends it. Returns a PageEvent.
 int qm_page_wait(int timeoutMs);
-// Waits `ms` milliseconds; keys typed meanwhile stay in the page.
+// Waits `ms` milliseconds; keys typed meanwhile go onto the keyboard, as on the PC.
 void qm_page_sleep(int ms);
 // Waits for "Start again" or `timeoutMs` (negative: no limit); returns a PageEvent.
 int qm_page_wait_restart(int timeoutMs);
 // Lets the browser run its tasks and paint, then returns.
 void qm_page_yield();
-// Takes the oldest key the page holds: its code and key strings (NUL-terminated, cut to
-// the room given) and its modifiers (1 Shift, 2 Ctrl, 4 Alt). Returns false when none.
-bool qm_page_take_key(char* code, std::size_t codeRoom, char* key, std::size_t keyRoom,
-                      int* modifiers);
 // Puts the rectangle of the 640x400 RGBA frame at `pixels` on the canvas.
 void qm_page_present(const uint8_t* pixels, int x, int y, int width, int height);
 // Sets #screen-text to `length` bytes of UTF-8.
@@ -41,4 +38,9 @@ double qm_page_now();
 // the reason behind it (either may be empty).
 void qm_page_ended(int code, const char* report, std::size_t length, const char* detail,
                    std::size_t detailLength);
+
+// Exported: a key pressed on the page (KeyboardEvent.code and .key in UTF-8, modifiers 1
+// Shift, 2 Ctrl, 4 Alt), typed on the keyboard at once. Returns 1 when it is in the
+// keyboard buffer, 0 when it was dropped or is no key.
+int qm_page_key(const char* code, const char* key, int modifiers);
 }

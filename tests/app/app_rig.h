@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "support/temp_dir.h"
 
 namespace qm::testing {
@@ -21,7 +21,7 @@ struct AppRig {
     explicit AppRig(platform::AdapterKind adapter = platform::AdapterKind::Vga)
         : pc(adapter), program(pc.machine) {}
 
-    platform::HeadlessHost& script() { return pc.host; }
+    headless::HeadlessHost& script() { return pc.host; }
     platform::Machine& machine() { return pc.machine; }
 
     // Runs `body` (by default the whole program) until it ends or the script runs out.
@@ -34,7 +34,7 @@ struct AppRig {
             result.ended = true;
             result.code = exit.code;
             result.report = std::string(exit.report.view());
-        } catch (const platform::ScriptEnd&) {
+        } catch (const headless::ScriptEnd&) {
         }
         return result;
     }
@@ -43,7 +43,7 @@ struct AppRig {
     }
 
     TempDir dir;
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     app::Program program;
 };
 

@@ -16,9 +16,9 @@ namespace {
 using app::MenuCursor;
 using app::MoveMenuCursor;
 using app::MoveResult;
-using platform::CellAttr;
-using platform::CellChar;
-using platform::RowText;
+using headless::CellAttr;
+using headless::CellChar;
+using headless::RowText;
 namespace key = console::keycode;
 
 TEST(MenuCursorMoves, FollowTheMoveTable) {
@@ -172,8 +172,8 @@ TEST(ArticleMenu, EndUpUpEndBeepsAndLeavesTheBar) {
     const auto& tones = visit.rig.script().tones;
     ASSERT_EQ(tones.size(), 3u);
     EXPECT_EQ(tones[0].hz, 800u);
-    EXPECT_EQ(tones[1], (platform::ToneEvent{tones[0].atMs + 150, 600}));
-    EXPECT_EQ(tones[2], (platform::ToneEvent{tones[0].atMs + 250, 0}));
+    EXPECT_EQ(tones[1], (headless::ToneEvent{tones[0].atMs + 150, 600}));
+    EXPECT_EQ(tones[2], (headless::ToneEvent{tones[0].atMs + 250, 0}));
 }
 
 TEST(ArticleMenu, UpAndHomeOnArticleOneBeepWithoutMoving) {

@@ -8,14 +8,14 @@
 #include "app/app_rig.h"
 #include "app/magazine_menu.h"
 #include "catalogue/issue_catalogue.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 
 namespace qm::testing {
 namespace {
 
-using platform::CellAttr;
-using platform::CellChar;
-using platform::RowText;
+using headless::CellAttr;
+using headless::CellChar;
+using headless::RowText;
 
 // Row 17's right half ends with issue 12's invented label, padded to the half's 27.
 std::string Row17() {

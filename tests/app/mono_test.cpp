@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_rig.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 
 namespace qm::testing {
 namespace {
@@ -17,8 +17,8 @@ TEST(MonochromeAdapter, ProgramDrawsInItsMemoryAndEndsWithItsCursor) {
         EXPECT_EQ(m.videoMode(), 7);
         EXPECT_EQ(m.status.reads, 0u) << "the colour adapter's status register is never read";
         // The menu is in B000h; the colour adapter's memory at B800h stays as it was.
-        EXPECT_EQ(platform::RowText(m, 1).substr(0, 3), "╔");
-        EXPECT_EQ(platform::CellChar(m, 31, 25), '<');  // "<Esc>"
+        EXPECT_EQ(headless::RowText(m, 1).substr(0, 3), "╔");
+        EXPECT_EQ(headless::CellChar(m, 31, 25), '<');  // "<Esc>"
         for (uint16_t offset = 0; offset < platform::ScreenBytes; ++offset) {
             ASSERT_EQ(m.Load8(platform::ColourSegment, offset), 0) << "at " << offset;
         }

@@ -13,8 +13,8 @@
 namespace qm::testing {
 namespace {
 
-using platform::CellAttr;
-using platform::RowText;
+using headless::CellAttr;
+using headless::RowText;
 
 // The picture as it must read on rows 7-20, columns 21-59.
 constexpr std::array<const char*, 14> PictureRows = {
@@ -121,8 +121,8 @@ TEST_F(TitleScreenTest, BandCreditsAndPrompt) {
 }
 
 TEST_F(TitleScreenTest, TheKeyStaysQueued) {
-    ASSERT_EQ(rig.machine().keyboard.Size(), 1u);
-    EXPECT_EQ(rig.machine().keyboard.Front().character, 'q');
+    ASSERT_EQ(rig.machine().keyboard().Size(), 1u);
+    EXPECT_EQ(rig.machine().keyboard().Front().character, 'q');
 }
 
 TEST(TitleScreen, CreditLinesCentreTheNameBetweenSpaces) {
@@ -137,7 +137,7 @@ TEST(TitleScreen, CreditLinesCentreTheNameBetweenSpaces) {
 TEST(TitleScreen, KeysTypedEarlyDoNotShortenTheDrawing) {
     AppRig rig;
     rig.script().Key(Char('z'));
-    rig.machine().keyboard.Push(Char('z'));  // typed before the program started
+    rig.machine().TypeKey(Char('z'));  // typed before the program started
     rig.RunWith([&] { app::TitleScreen(rig.program.console); });
     EXPECT_EQ(Columns(RowText(rig.machine(), 25), 27, 52), " Press any key when ready ");
     EXPECT_EQ(Columns(RowText(rig.machine(), 20), 21, 59), PictureRows[13]);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "headless/headless_host.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 
 namespace qm::console::testing {
 
@@ -37,17 +37,17 @@ struct ConsolePc {
         for (int row = top; row <= bottom; ++row) {
             std::string text;
             for (int col = left; col <= right; ++col) {
-                text += platform::Cp437ToUtf8(platform::CellChar(pc.machine, col, row));
+                text += platform::Cp437ToUtf8(headless::CellChar(pc.machine, col, row));
             }
             rows.push_back(text);
         }
         return rows;
     }
-    std::string Row(int row) const { return platform::RowText(pc.machine, row); }
-    uint8_t Attr(int col, int row) const { return platform::CellAttr(pc.machine, col, row); }
-    uint8_t Char(int col, int row) const { return platform::CellChar(pc.machine, col, row); }
+    std::string Row(int row) const { return headless::RowText(pc.machine, row); }
+    uint8_t Attr(int col, int row) const { return headless::CellAttr(pc.machine, col, row); }
+    uint8_t Char(int col, int row) const { return headless::CellChar(pc.machine, col, row); }
 
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     Console console;
 };
 

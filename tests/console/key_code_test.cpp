@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "support/pc_keys.h"
 
 namespace qm::test {
@@ -32,7 +32,7 @@ TEST(ReadKeyCode, OneCodePerKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::HeadlessPc pc;
+        headless::HeadlessPc pc;
         console::TextConsole text(pc.machine);
         // Each key is followed by a second one: reading the first must take all of it.
         pc.host.Key(c.key).Key('z', 0x2C);
@@ -45,24 +45,24 @@ TEST(ReadKeyCode, OneCodePerKey) {
 }
 
 TEST(ErrorBeep, TwoBeepsGiveTwoFullSounds) {
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     console::TextConsole text(pc.machine);
     pc.host.nowMs = 1000;
     console::ErrorBeep(text);
     console::ErrorBeep(text);
-    const std::vector<platform::ToneEvent> expected = {{1000, 800}, {1150, 600}, {1250, 0},
+    const std::vector<headless::ToneEvent> expected = {{1000, 800}, {1150, 600}, {1250, 0},
                                                        {1250, 800}, {1400, 600}, {1500, 0}};
     EXPECT_EQ(pc.host.tones, expected);
     EXPECT_EQ(pc.host.waits, (std::vector<uint32_t>{150, 100, 150, 100}));
 }
 
 TEST(ErrorBeep, KeysTypedMeanwhileStayQueued) {
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     console::TextConsole text(pc.machine);
     pc.host.TypeAhead({keys::Down, keys::X});
     console::ErrorBeep(text);
     EXPECT_EQ(pc.host.nowMs, 250u);
-    ASSERT_EQ(pc.machine.keyboard.Size(), 2u);
+    ASSERT_EQ(pc.machine.keyboard().Size(), 2u);
     console::KeyCode lastKey = 0;
     console::ReadKeyCode(text, lastKey);
     EXPECT_EQ(lastKey, 336);

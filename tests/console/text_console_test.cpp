@@ -13,13 +13,13 @@
 namespace qm::console {
 namespace {
 
+using headless::ScriptEnd;
+using headless::ToneEvent;
 using platform::AdapterKind;
 using platform::ColourSegment;
 using platform::MonoSegment;
 using platform::ProgramExit;
 using platform::Registers;
-using platform::ScriptEnd;
-using platform::ToneEvent;
 using testing::CellAt;
 using testing::ConsolePc;
 
@@ -211,8 +211,8 @@ TEST(Keys, ExtendedKeyGivesZeroThenItsScanCodeWithoutWaiting) {
 
 TEST(Keys, ScanCodeComesBeforeKeysAlreadyQueuedBehindIt) {
     ConsolePc pc;
-    pc.m().keyboard.Push({0, 0x50});
-    pc.m().keyboard.Push({'x', 0x2D});
+    pc.m().TypeKey({0, 0x50});
+    pc.m().TypeKey({'x', 0x2D});
     TextConsole& t = pc.text();
     EXPECT_EQ(t.ReadKeyChar(), 0);
     EXPECT_EQ(t.ReadKeyChar(), 0x50);
@@ -230,7 +230,7 @@ TEST(Keys, ReadKeyCharWaitsUntilAKeyComes) {
 
 TEST(Keys, KeyAvailableAsksTheHostOnlyWhenTheQueueIsEmpty) {
     ConsolePc pc;
-    pc.m().keyboard.Push({'k', 0});
+    pc.m().TypeKey({'k', 0});
     pc.pc.host.Then([](platform::Machine&) { FAIL() << "polled with a key waiting"; });
     EXPECT_TRUE(pc.text().KeyAvailable());
     EXPECT_EQ(pc.pc.host.polls, 0u);
@@ -250,8 +250,8 @@ TEST(Break, EndsTheProgramWith255AtTheNextReadNotAtTheTest) {
 
 TEST(Break, WaitsBehindAPendingScanCode) {
     ConsolePc pc;
-    pc.m().keyboard.Push({0, 0x4F});
-    pc.m().keyboard.Push({0, 0, true});
+    pc.m().TypeKey({0, 0x4F});
+    pc.m().TypeKey({0, 0, true});
     TextConsole& t = pc.text();
     EXPECT_EQ(t.ReadKeyChar(), 0);
     EXPECT_EQ(t.ReadKeyChar(), 0x4F);
@@ -277,13 +277,13 @@ TEST(Wait, AdvancesTheClockAndZeroReturnsAtOnce) {
     t.WaitMilliseconds(0);
     EXPECT_TRUE(pc.pc.host.waits.empty());
     EXPECT_EQ(pc.pc.host.nowMs, 0u);
-    EXPECT_TRUE(pc.m().keyboard.Empty()) << "no wait, so no call into the host";
+    EXPECT_TRUE(pc.m().keyboard().Empty()) << "no wait, so no call into the host";
 
     t.WaitMilliseconds(3000);
     t.WaitMilliseconds(65535);
     EXPECT_EQ(pc.pc.host.waits, (std::vector<uint32_t>{3000, 65535}));
     EXPECT_EQ(pc.pc.host.nowMs, 3000u + 65535u);
-    EXPECT_EQ(pc.m().keyboard.Size(), 1u) << "keys typed during the wait are kept";
+    EXPECT_EQ(pc.m().keyboard().Size(), 1u) << "keys typed during the wait are kept";
 }
 
 TEST(EndProgram, ThrowsProgramExitWithItsCode) {

@@ -11,8 +11,8 @@
 
 #include "app/app_rig.h"
 #include "e2e/program_fixture.h"
+#include "headless/headless_host.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 #include "support/pty_harness.h"
 
 namespace qm::e2e {

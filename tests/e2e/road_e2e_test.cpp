@@ -14,8 +14,8 @@
 
 #include "app/program.h"
 #include "e2e/program_fixture.h"
+#include "headless/headless_host.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 #include "sample_issues.h"
 #include "support/file_lines.h"
 #include "support/pc_palette.h"
@@ -120,7 +120,7 @@ class Road : public ProgramTest {
         const fs::path previous = fs::current_path();
         fs::current_path(dir_);
         {
-            platform::HeadlessPc pc;
+            headless::HeadlessPc pc;
             app::Program program(pc.machine);
             if (title) pc.host.Then([&](platform::Machine& m) { screens.push_back(Snapshot(m)); });
             pc.host.Key(Char('x'));
@@ -131,7 +131,7 @@ class Road : public ProgramTest {
             try {
                 app::Run(program);
             } catch (const platform::ProgramExit&) {
-            } catch (const platform::ScriptEnd&) {
+            } catch (const headless::ScriptEnd&) {
             }
         }
         fs::current_path(previous);
@@ -315,13 +315,13 @@ TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
     {
         const fs::path previous = fs::current_path();
         fs::current_path(dir_);
-        platform::HeadlessPc pc;
+        headless::HeadlessPc pc;
         app::Program program(pc.machine);
         pc.host.onWait = [&](platform::Machine& m, uint32_t) { panel.push_back(Snapshot(m)); };
         pc.host.Type("xe");
         try {
             app::Run(program);
-        } catch (const platform::ScriptEnd&) {
+        } catch (const headless::ScriptEnd&) {
         }
         fs::current_path(previous);
     }
@@ -331,6 +331,45 @@ TEST_F(Road, TheMissingFilePanelOverTheMenuIsShownExactly) {
     EXPECT_TRUE(p->WaitFor(
         [&](const PtyProgram& q) { return static_cast<bool>(SameScreen(q, panel[0])); }, 2s))
         << SameScreen(*p, panel[0]).message();
+}
+
+TEST_F(Road, KeysTypedDuringTheMissingFilePanelFillTheKeyboardBufferAndNoMore) {
+    // `k` and 20 Downs typed while the panel shows: the 15-key buffer keeps `k` and 14
+    // Downs, so issue 11's menu opens with its bar on article 15 (the web page's browser
+    // test types the same and must show the same).
+    fs::remove(dir_ / "QLM-05.TXT");
+    Cells expected{};
+    {
+        const fs::path previous = fs::current_path();
+        fs::current_path(dir_);
+        headless::HeadlessPc pc;
+        app::Program program(pc.machine);
+        std::vector<platform::PcKey> typed{Char('k')};
+        typed.insert(typed.end(), 20, Ext(0x50));
+        pc.host.onWait = [&](platform::Machine& m, uint32_t) {
+            for (const platform::PcKey& key : typed) m.TypeKey(key);
+            pc.host.onWait = nullptr;
+        };
+        pc.host.Type("xe").Then([&](platform::Machine& m) { expected = Snapshot(m); });
+        try {
+            app::Run(program);
+        } catch (const headless::ScriptEnd&) {
+        }
+        fs::current_path(previous);
+        EXPECT_NE(headless::RowText(pc.machine, 4).find(" Article Selection: 15 of 22 "),
+                  std::string::npos)
+            << headless::RowText(pc.machine, 4);
+    }
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->Send("e"));
+    ASSERT_TRUE(p->WaitForText("Quillmere #5 not in default directory", 2s)) << p->Screen();
+    std::string keys = "k";
+    for (int i = 0; i < 20; ++i) keys += "\x1b[B";
+    ASSERT_TRUE(p->Send(keys));
+    EXPECT_TRUE(p->WaitFor(
+        [&](const PtyProgram& q) { return static_cast<bool>(SameScreen(q, expected)); }, 6s))
+        << SameScreen(*p, expected).message();
+    EXPECT_TRUE(p->ScreenContains(" Article Selection: 15 of 22 ")) << p->Screen();
 }
 
 TEST_F(Road, SynchronizedUpdateWrapsWholeScreensOnlyWhereTheTerminalKnowsIt) {

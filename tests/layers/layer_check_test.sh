@@ -20,7 +20,7 @@ cases=(
   "reader uses termios|src/reader/pager.cpp|#include <termios.h>|termios.h"
   "platform uses ioctl|src/platform/dos_files.cpp|#include <sys/ioctl.h>|sys/ioctl.h"
   "console sees the host|src/console/text_console.cpp|#include \"platform/host.h\"|through the machine"
-  "catalogue sees the headless host|src/catalogue/issue_catalogue.h|#include \"platform/headless_host.h\"|through the machine"
+  "catalogue sees the headless host|src/catalogue/issue_catalogue.h|#include \"headless/headless_host.h\"|src/catalogue/issue_catalogue.h"
   "app beside main picks a host|src/app/title_screen.cpp|#include \"terminal/terminal_host.h\"|src/app/title_screen.cpp"
   "narration includes the console|src/narration/narrator.cpp|#include \"console/keys.h\"|src/narration/narrator.cpp"
   "narration sees the host|src/narration/highlight.cpp|#include \"platform/host.h\"|through the machine"
@@ -28,6 +28,8 @@ cases=(
   "sound includes the terminal|src/sound/sound.cpp|#include \"terminal/terminal_host.h\"|src/sound/sound.cpp"
   "terminal stops linking sound|src/terminal/CMakeLists.txt|s/ qm_sound//|does not link qm_sound"
   "reader stops linking the catalogue|src/reader/CMakeLists.txt|s/ qm_catalogue//|does not link qm_catalogue"
+  "app links the headless host|src/app/CMakeLists.txt|s/PUBLIC qm_reader/PUBLIC qm_headless qm_reader/|links qm_headless"
+  "web includes the headless host|src/web/web_host.cpp|#include \"headless/headless_host.h\"|src/web/web_host.cpp"
 )
 failed=0
 for entry in "${cases[@]}"; do

@@ -10,7 +10,7 @@
 #include "app/program.h"
 #include "narration/narrator.h"
 #include "platform/dos_files.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "platform/machine.h"
 #include "sample_issues.h"
 #include "support/temp_dir.h"
@@ -66,7 +66,7 @@ struct NarratedRun {
             report = std::string(exit.report.view());
             Watch(machine);
             return exit.code;
-        } catch (const platform::ScriptEnd&) {
+        } catch (const headless::ScriptEnd&) {
         }
         return -1;
     }
@@ -77,7 +77,7 @@ struct NarratedRun {
     }
 
     TempDir dir;
-    platform::HeadlessHost host;
+    headless::HeadlessHost host;
     WatchedFiles files;
     platform::Machine machine;
     app::Program program;

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 
 namespace qm::platform {
 namespace {
+
+using headless::CellAttr;
+using headless::HeadlessPc;
 
 PcKey K(uint8_t c) {
     return PcKey{c, 0};
@@ -58,6 +62,26 @@ TEST(KeyQueue, ClearEmptiesAndTheRingStillWorks) {
     EXPECT_TRUE(q.Empty());
     q.Push(PcKey{0, 0x50, false});
     EXPECT_EQ(q.Pop(), (PcKey{0, 0x50, false}));
+}
+
+TEST(Machine, TypedKeysBeyondTheBuffersRoomAreDroppedButNotABreak) {
+    HeadlessPc pc;
+    Machine& m = pc.machine;
+    for (uint8_t c = 'a'; c < 'a' + 20; ++c) EXPECT_EQ(m.TypeKey(K(c)), c < 'a' + 15);
+    EXPECT_TRUE(m.keyboard().Full());
+    // A break typed into the full buffer waits and takes the first place that comes free,
+    // behind the keys typed before it; a key typed after it is dropped meanwhile.
+    EXPECT_FALSE(m.TypeKey(PcKey{0, 0, true}));
+    EXPECT_EQ(m.ReadKey(), K('a'));
+    EXPECT_TRUE(m.keyboard().Full());
+    EXPECT_FALSE(m.TypeKey(K('z')));
+    std::string read;
+    for (int i = 0; i < 14; ++i) read += static_cast<char>(m.ReadKey().character);
+    EXPECT_EQ(read, "bcdefghijklmno");
+    EXPECT_EQ(m.keyboard().Size(), 1u);
+    EXPECT_TRUE(m.ReadKey().breakRequest);
+    EXPECT_TRUE(m.keyboard().Empty());
+    EXPECT_TRUE(m.TypeKey(K('z')));
 }
 
 TEST(StatusRegister, OneFrameHasEveryLineRetraceThenTheVerticalRetrace) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "reader/loaders.h"
 #include "reader_rig.h"
 
@@ -119,8 +119,8 @@ TEST_F(LoadingMessage, ShownOnACleanScreenWhenTheFileIsOpened) {
         std::vector<uint8_t> attrs;
         rig.files.onOpen = [&] {
             const platform::Machine& m = rig.pc.machine;
-            for (int row = 1; row <= 25; ++row) rows.push_back(platform::RowText(m, row));
-            for (int col = 1; col <= 80; ++col) attrs.push_back(platform::CellAttr(m, col, 12));
+            for (int row = 1; row <= 25; ++row) rows.push_back(headless::RowText(m, row));
+            for (int col = 1; col <= 80; ++col) attrs.push_back(headless::CellAttr(m, col, 12));
         };
         c.load(rig);
         ASSERT_EQ(rows.size(), 25u);
@@ -145,10 +145,10 @@ TEST_F(LoadingMessage, FrameIsPresentedBeforeTheOpen) {
         void Wait(platform::Machine& m, uint32_t ms) override { inner.Wait(m, ms); }
         void Speaker(platform::Machine& m, uint32_t hz) override { inner.Speaker(m, hz); }
         void Present(platform::Machine& m) override {
-            events.push_back("present, row 12: " + platform::RowText(m, 12));
+            events.push_back("present, row 12: " + headless::RowText(m, 12));
             inner.Present(m);
         }
-        platform::HeadlessHost inner;
+        headless::HeadlessHost inner;
         std::vector<std::string> events;
     } host;
     platform::PosixFileSystem posix;
@@ -178,8 +178,8 @@ TEST_F(LoadFailure, FileRemovedAfterThePresenceTest) {
     EXPECT_EQ(exit.code, 2);
     EXPECT_EQ(exit.report, "Runtime error 002 at 0A3F:00B2.\r\n");
     // The screen stays as the failure left it: cleared, with the message; cursor at 1,1.
-    EXPECT_EQ(platform::RowText(rig.pc.machine, 12), MessageRow(" Looking For Article "));
-    EXPECT_EQ(platform::CellAttr(rig.pc.machine, 30, 12), 0xCF);
+    EXPECT_EQ(headless::RowText(rig.pc.machine, 12), MessageRow(" Looking For Article "));
+    EXPECT_EQ(headless::CellAttr(rig.pc.machine, 30, 12), 0xCF);
     EXPECT_EQ(rig.pc.machine.cursor().column, 0);
     EXPECT_EQ(rig.pc.machine.cursor().row, 0);
 }
@@ -428,7 +428,7 @@ TEST_F(LongLoad, KeysTypedDuringTheLoadStayQueued) {
     EXPECT_EQ(rig.store.Count, 91);
     EXPECT_GT(rig.pc.host.busyTurns, 0u);
     std::vector<platform::PcKey> queued;
-    while (!rig.pc.machine.keyboard.Empty()) queued.push_back(rig.pc.machine.keyboard.Pop());
+    while (!rig.pc.machine.keyboard().Empty()) queued.push_back(rig.pc.machine.ReadKey());
     EXPECT_EQ(queued, typed);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_host.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 #include "reader_rig.h"
 #include "support/pc_keys.h"
 
@@ -67,13 +67,13 @@ class PagerRig {
     static Seen Observe(const platform::Machine& m) {
         std::string indicator;
         for (int col = 73; col <= 79; ++col)
-            indicator += static_cast<char>(platform::CellChar(m, col, 25));
-        const std::string row1 = platform::RowText(m, 1);
+            indicator += static_cast<char>(headless::CellChar(m, col, 25));
+        const std::string row1 = headless::RowText(m, 1);
         const int top = row1.compare(0, 10, "     Line ") == 0 ? std::stoi(row1.substr(10, 4)) : 0;
-        return {top, indicator, platform::CellAttr(m, 73, 25), 0, m.textStores()};
+        return {top, indicator, headless::CellAttr(m, 73, 25), 0, m.textStores()};
     }
 
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     console::Console console{pc.machine};
     std::unique_ptr<reader::LineStore> store = std::make_unique<reader::LineStore>();
     std::vector<Seen> seen;
@@ -213,7 +213,7 @@ TEST(Pager, BeepSoundsTwoTonesAndHoldsThePager) {
     PagerRig rig(100);
     rig.Press({UpKey, HomeKey});
     rig.Run();
-    const std::vector<platform::ToneEvent> expected = {{0, 800},   {150, 600}, {250, 0},
+    const std::vector<headless::ToneEvent> expected = {{0, 800},   {150, 600}, {250, 0},
                                                        {250, 800}, {400, 600}, {500, 0}};
     EXPECT_EQ(rig.pc.host.tones, expected);
     EXPECT_EQ(rig.pc.host.nowMs, 500u);
@@ -239,9 +239,9 @@ TEST(Pager, FirstScreen) {
     std::vector<std::vector<uint8_t>> attrs;
     rig.pc.host.Then([&](platform::Machine& m) {
         for (int row = 1; row <= 25; ++row) {
-            rows.push_back(platform::RowText(m, row));
+            rows.push_back(headless::RowText(m, row));
             std::vector<uint8_t> a;
-            for (int col = 1; col <= 80; ++col) a.push_back(platform::CellAttr(m, col, row));
+            for (int col = 1; col <= 80; ++col) a.push_back(headless::CellAttr(m, col, row));
             attrs.push_back(a);
         }
     });
@@ -264,7 +264,7 @@ TEST(Pager, FirstScreen) {
         EXPECT_EQ(attrs[24][col - 1], helpRow);
     }
     for (std::size_t i = 0; i < reader::PagerHelp.size(); ++i) {
-        EXPECT_EQ(platform::CellChar(rig.pc.machine, static_cast<int>(i) + 1, 25),
+        EXPECT_EQ(headless::CellChar(rig.pc.machine, static_cast<int>(i) + 1, 25),
                   static_cast<uint8_t>(reader::PagerHelp[i]));
     }
 }
@@ -275,7 +275,7 @@ TEST(Pager, ClearsTheLoadingMessageAndLeavesTheLastPage) {
     rig.Press({EndKey});
     rig.Run();
     EXPECT_EQ(PagerRig::Observe(rig.pc.machine).top, 77);
-    EXPECT_EQ(platform::RowText(rig.pc.machine, 24), "     Line 0100" + std::string(66, ' '));
+    EXPECT_EQ(headless::RowText(rig.pc.machine, 24), "     Line 0100" + std::string(66, ' '));
 }
 
 // Never left by a loader; the pager must then show only Lines 1 to Count.
@@ -286,7 +286,7 @@ TEST(Pager, ArticleShorterThanAPageShowsNothingBeyondCount) {
         std::vector<std::string> rows;
         auto look = [&](platform::Machine& m) {
             rows.clear();
-            for (int row = 1; row <= 24; ++row) rows.push_back(platform::RowText(m, row));
+            for (int row = 1; row <= 24; ++row) rows.push_back(headless::RowText(m, row));
         };
         rig.pc.host.Key(EndKey).Key(PgDnKey).Key(DownKey).Then(look);
         rig.Run();

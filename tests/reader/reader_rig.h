@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "headless/headless_host.h"
 #include "platform/dos_files.h"
-#include "platform/headless_host.h"
 #include "reader/loaders.h"
 
 namespace qm::test {
@@ -110,7 +110,7 @@ struct ReaderRig {
         console.writer.InitScreenWriter();
         file.SetName(fileName);
     }
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     console::Console console{pc.machine};
     FaultyFiles files{pc.files};
     reader::IssueFile file{pc.machine, files};

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/program.h"
+#include "headless/headless_host.h"
 #include "platform/cp437.h"
-#include "platform/headless_host.h"
 #include "sample_issues.h"
 #include "soak/soak_model.h"
 #include "support/sanitized.h"
@@ -40,8 +40,8 @@ std::string Differences(const platform::Machine& m, const Screen& want, bool pro
     Screen got;
     for (int row = 1; row <= Rows; ++row) {
         for (int col = 1; col <= Cols; ++col) {
-            got.chars[Screen::At(col, row)] = platform::CellChar(m, col, row);
-            got.attrs[Screen::At(col, row)] = platform::CellAttr(m, col, row);
+            got.chars[Screen::At(col, row)] = headless::CellChar(m, col, row);
+            got.attrs[Screen::At(col, row)] = headless::CellAttr(m, col, row);
         }
     }
     for (int row = promptOnly ? 25 : 1; row <= Rows; ++row) {
@@ -94,7 +94,7 @@ class HeadlessSoak {
     }
 
     void OneProgramRun() {
-        platform::HeadlessPc pc;
+        headless::HeadlessPc pc;
         app::Program program(pc.machine);
         model_.Restart();
         ++stats_.runs;
@@ -157,12 +157,12 @@ class HeadlessSoak {
             if (!d.empty()) return Fail("after shut-down: " + d);
             if (!pc.machine.cursor().Visible()) return Fail("cursor hidden after shut-down");
             if (stats_.keys >= target_) finished_ = true;
-        } catch (const platform::ScriptEnd&) {
+        } catch (const headless::ScriptEnd&) {
             if (!failed_) Fail("the script ran out before the program ended");
         }
     }
 
-    void Verify(platform::Machine& m, const platform::HeadlessHost& host, int beeps) {
+    void Verify(platform::Machine& m, const headless::HeadlessHost& host, int beeps) {
         const Level level = model_.level();
         const std::string d = Differences(m, model_.Expected(), level == Level::Title);
         if (!d.empty()) return Fail(d);

@@ -212,26 +212,6 @@ TEST(RendererColourless, ArticleMenuBarStandsOut) {
     }
 }
 
-TEST(RendererBlink, HasBlinkOnlyForCellsThatChange) {
-    struct Case {
-        const char* what;
-        uint8_t ch;
-        uint8_t attr;
-        bool blinks;
-    };
-    const std::vector<Case> cases{
-        {"steady text", 'A', 0x07, false},    {"blinking text", 'A', 0x87, true},
-        {"blinking space", ' ', 0x87, false}, {"blinking underlined space", ' ', 0x81, true},
-        {"blinking block", 0xDB, 0xF4, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Page page;
-        page.Put(40, 12, c.ch, c.attr);
-        EXPECT_EQ(TerminalRenderer::HasBlink(page.cells), c.blinks);
-    }
-}
-
 TEST(RendererBlink, PhaseToggleRedrawsOnlyTheBlinkingCell) {
     Page page = PagerPage(1);
     page.Write(30, 12, "!", 0x8C);
@@ -459,18 +439,6 @@ TEST(RendererSize, ResizeBetweenTooSmallAndLargeEnough) {
             term.Feed(out);
             if (!renderer.TooSmall()) ExpectShows(term, depth, page, true);
         }
-    }
-}
-
-TEST(RendererBlink, HasBlinkFindsABlinkingCellAnywhere) {
-    // Each place a cell can have in a word of four, and the last cell of the screen.
-    for (int cell : {0, 1, 2, 3, 4, 1001, 1998, 1999}) {
-        SCOPED_TRACE(testing::Message() << "cell " << cell);
-        Page page = PagerPage(1);
-        page.Put(cell % 80, cell / 80, 'A', 0x8E);
-        EXPECT_TRUE(TerminalRenderer::HasBlink(page.cells));
-        page.Put(cell % 80, cell / 80, ' ', 0x8E);
-        EXPECT_FALSE(TerminalRenderer::HasBlink(page.cells));
     }
 }
 

@@ -137,6 +137,26 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await page.context().close();
   });
 
+  it('keeps of the keys typed during a wait only what the 15-key buffer holds, as the terminal', async () => {
+    // `k` and 20 Downs typed while the missing-file panel shows: the buffer keeps `k` and
+    // 14 Downs, so issue 11's menu opens with its bar on article 15, as on the terminal
+    // (tests/e2e/road_e2e_test.cpp types the same).
+    const page = await openPage(rig);
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await page.evaluate(() => window.quillmere.removeFile('QLM-05.TXT'));
+    await page.keyboard.press('e');
+    await waitForText(page, ' Quillmere #5 not in default directory ');
+    await page.keyboard.press('k');
+    for (let i = 0; i < 20; i++) await page.keyboard.press('ArrowDown');
+    assert.ok((await rows(page)).some((row) => row.includes('not in default directory')),
+              'the keys were typed while the panel showed');
+    await waitForText(page, ' Article Selection: 15 of 22 ');
+    await settle(page);
+    assert.equal((await rows(page))[3].trim(), '║                         Article Selection: 15 of 22                          ║'.trim());
+    await page.context().close();
+  });
+
   it('says when an issue file is missing, and finds it once it is given', async () => {
     const page = await openPage(rig, '?samples=none');
     await page.keyboard.press('Space');

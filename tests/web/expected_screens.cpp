@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "web/web_keys.h"
 
 int main(int argc, char** argv) {
     using namespace qm;
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     app::Program program(pc.machine);
     std::vector<std::string> screens;
     const auto capture = [&](platform::Machine& m) {
         std::string screen;
         for (int row = 1; row <= platform::ScreenRows; ++row)
-            screen += platform::RowText(m, row) + "\n";
+            screen += headless::RowText(m, row) + "\n";
         screens.push_back(screen);
     };
     pc.host.Then(capture);
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         app::Run(program);
     } catch (const platform::ProgramExit&) {
         capture(pc.machine);  // the screen it ended on
-    } catch (const platform::ScriptEnd&) {
+    } catch (const headless::ScriptEnd&) {
     }
     for (const std::string& screen : screens) std::printf("%s\f\n", screen.c_str());
     return 0;

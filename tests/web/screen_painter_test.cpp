@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display.h"
 #include "support/pc_palette.h"
 
 namespace qm::web {
@@ -53,14 +54,14 @@ TEST(ScreenPainter, EveryAttributeShowsThePcColours) {
         EXPECT_EQ(CellPixel(painter, 1, 1, 3, 7), Rgb(e2e::PcPalette[attr & 0x0F]));
         EXPECT_EQ(CellPixel(painter, 2, 1, 3, 7), Rgb(e2e::PcPalette[attr >> 4 & 0x07]));
     }
-    EXPECT_EQ(PcPalette[6], 0xAA5500u);  // brown, not dark yellow
+    EXPECT_EQ(platform::Packed(platform::Palette[6]), 0xAA5500u);  // brown, not dark yellow
 }
 
 TEST(ScreenPainter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
     Page page;
     page.Put(5, 12, 0xDB, 0x8F);  // blinking bright white on black
     page.Put(6, 12, 0xDB, 0x0F);  // steady
-    EXPECT_TRUE(ScreenPainter::HasBlink(page.view()));
+    EXPECT_TRUE(platform::PageBlinks(page.view(), false));
     ScreenPainter painter;
     painter.Paint(page.view(), Hidden, {.text = true});
     EXPECT_EQ(CellPixel(painter, 5, 12, 0, 0), 0xFFFFFFu);
@@ -70,7 +71,7 @@ TEST(ScreenPainter, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase) {
     EXPECT_EQ(off, (Rect{4 * 8, 11 * 16, 8, 16}));  // only the blinking cell repainted
 
     page.Put(5, 12, 0xDB, 0x0F);
-    EXPECT_FALSE(ScreenPainter::HasBlink(page.view()));
+    EXPECT_FALSE(platform::PageBlinks(page.view(), false));
 }
 
 TEST(ScreenPainter, OnlyCellsThatChangedAreRepainted) {
@@ -102,7 +103,7 @@ TEST(ScreenPainter, TheCursorLightsTheLinesOfItsShape) {
         SCOPED_TRACE(testing::Message() << int{c.start} << "-" << int{c.end});
         const CursorState cursor{c.start, c.end, 9, 4};  // column 10, row 5
         int first = -1, last = -1;
-        ASSERT_EQ(ScreenPainter::CursorRows(cursor, first, last), c.shown);
+        ASSERT_EQ(platform::CursorLines(cursor, GlyphHeight, first, last), c.shown);
         Page page;
         page.Put(10, 5, ' ', 0x0E);  // yellow on black: the cursor takes the foreground
         ScreenPainter painter;

@@ -6,7 +6,6 @@
 (function () {
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   const FrameWidth = 640, FrameHeight = 400;
-  const KeyRoom = 64;  // keys the page holds while the program is busy; more are dropped
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
@@ -33,7 +32,7 @@
   window.quillmere = seen;
 
   // --- what the program waits for -------------------------------------------------------
-  const keys = [];
+  let module = null;         // the running module, once it has started
   let waiter = null;         // {resolve, timer, onKey, restart}
   let restartWanted = false;
 
@@ -61,7 +60,6 @@
 
   const page = {
     wait(timeoutMs, onKey, resolve) {
-      if (onKey && keys.length) { resolve(1); return; }
       suspend(timeoutMs, { resolve, onKey, restart: false, timer: 0 });
     },
     waitRestart(timeoutMs, resolve) {
@@ -69,7 +67,6 @@
       suspend(timeoutMs, { resolve, onKey: false, restart: true, timer: 0 });
     },
     yieldTurn(resolve) { yielded = resolve; channel.port2.postMessage(0); },
-    takeKey() { return keys.shift() || null; },
     present(buffer, pixels, x, y, width, height) {
       shown.pixels = pixels;
       draw(buffer, x, y, width, height);
@@ -103,17 +100,17 @@
     },
   };
 
-  function pushKey(code, key, modifiers) {
-    if (seen.ended) return;
-    if (keys.length >= KeyRoom) return;
-    keys.push({ code, key, modifiers });
-    wake(1);
+  // A key goes onto the PC's keyboard at once, as its keyboard interrupt would take it:
+  // the page holds none back, so a key pressed while the 15-key buffer is full is dropped
+  // there, as in the terminal.
+  function typeKey(code, key, modifiers) {
+    if (seen.ended || !module) return;
+    if (module.ccall('qm_page_key', 'number', ['string', 'string', 'number'], [code, key, modifiers])) wake(1);
   }
 
   restart.addEventListener('click', () => {
     if (seen.aborted) { location.reload(); return; }
     seen.ended = null;
-    keys.length = 0;  // keys typed ahead of the end belong to the run that ended
     restart.hidden = true;
     status.textContent = '';
     canvas.focus();
@@ -164,12 +161,12 @@
     const role = keyRole(e);
     if (role === 'browser') return;
     e.preventDefault();
-    if (role === 'break') pushKey('Pause', 'Pause', 2); else pushKey(e.code, e.key, modifiersOf(e));
+    if (role === 'break') typeKey('Pause', 'Pause', 2); else typeKey(e.code, e.key, modifiersOf(e));
   });
 
   // Touch keyboards type through the hidden field; their keydown often names no key.
   typing.addEventListener('input', () => {
-    for (const ch of typing.value) pushKey('', ch, 0);
+    for (const ch of typing.value) typeKey('', ch, 0);
     typing.value = '';
   });
   document.getElementById('device-keyboard').addEventListener('click', () => typing.focus());
@@ -177,7 +174,7 @@
     button.addEventListener('pointerdown', (e) => e.preventDefault());  // keep focus where it is
     button.addEventListener('click', () => {
       sound.unlock();
-      pushKey(button.dataset.code, button.dataset.key, 0);
+      typeKey(button.dataset.code, button.dataset.key, 0);
     });
   }
 
@@ -345,7 +342,7 @@
   }
   function typeMoves(count) {
     const key = count > 0 ? 'ArrowDown' : 'ArrowUp';
-    for (let i = 0; i < Math.abs(count); i++) pushKey(key, key, 0);
+    for (let i = 0; i < Math.abs(count); i++) typeKey(key, key, 0);
   }
   canvas.addEventListener('wheel', (e) => {
     e.preventDefault();
@@ -420,6 +417,7 @@
       }
       files.mount(this.FS);
       shown.module = this;
+      module = this;
     },
     preRun: [files.holdStart],
     print: () => {},

@@ -1,6 +1,6 @@
 // The headless host: the script of keys and checks, typed-ahead keys, the virtual clock,
 // the tone log and reading the screen back.
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-namespace qm::platform {
+namespace qm::headless {
 namespace {
 
 std::string Drain(Machine& m) {
     std::string got;
-    while (!m.keyboard.Empty()) got += static_cast<char>(m.keyboard.Pop().character);
+    while (!m.keyboard().Empty()) got += static_cast<char>(m.ReadKey().character);
     return got;
 }
 
@@ -21,12 +21,12 @@ TEST(HeadlessHost, KeyStepsArriveOneAtATimeAsTheProgramPolls) {
     HeadlessPc pc;
     pc.host.Type("ab").Extended(0x48);
     pc.host.ServiceKeyboard(pc.machine, false);
-    EXPECT_EQ(pc.machine.keyboard.Size(), 1u);
-    EXPECT_EQ(pc.machine.keyboard.Pop(), (PcKey{'a', 0}));
+    EXPECT_EQ(pc.machine.keyboard().Size(), 1u);
+    EXPECT_EQ(pc.machine.ReadKey(), (PcKey{'a', 0}));
     pc.host.ServiceKeyboard(pc.machine, true);
-    EXPECT_EQ(pc.machine.keyboard.Pop(), (PcKey{'b', 0}));
+    EXPECT_EQ(pc.machine.ReadKey(), (PcKey{'b', 0}));
     pc.host.ServiceKeyboard(pc.machine, false);
-    EXPECT_EQ(pc.machine.keyboard.Pop(), (PcKey{0, 0x48}));
+    EXPECT_EQ(pc.machine.ReadKey(), (PcKey{0, 0x48}));
     EXPECT_EQ(pc.host.polls, 3u);
     EXPECT_THROW(pc.host.ServiceKeyboard(pc.machine, false), ScriptEnd);
 }
@@ -41,7 +41,7 @@ TEST(HeadlessHost, CheckRunsOnlyWhenThePollFindsTheQueueEmpty) {
     std::vector<std::string> seen;
     pc.host.Key('a')
         .Then([&](Machine& m) {
-            seen.push_back("check, queue " + std::to_string(m.keyboard.Size()));
+            seen.push_back("check, queue " + std::to_string(m.keyboard().Size()));
         })
         .Key('b');
 
@@ -67,7 +67,7 @@ TEST(HeadlessHost, AFailingCheckStopsTheRun) {
     pc.host.Then([](Machine&) { throw Failed{}; }).Key('x');
     pc.host.ServiceKeyboard(pc.machine, false);
     EXPECT_THROW(pc.host.ServiceKeyboard(pc.machine, false), Failed);
-    EXPECT_TRUE(pc.machine.keyboard.Empty());
+    EXPECT_TRUE(pc.machine.keyboard().Empty());
 }
 
 TEST(HeadlessHost, TypeAheadIsQueuedAtTheNextHostCallOfAnyKind) {
@@ -99,14 +99,14 @@ TEST(HeadlessHost, BusyCallsTakeNeitherKeyStepsNorChecks) {
     pc.host.Wait(pc.machine, 100);
     pc.host.Speaker(pc.machine, 600);
     pc.host.Present(pc.machine);
-    EXPECT_TRUE(pc.machine.keyboard.Empty());
+    EXPECT_TRUE(pc.machine.keyboard().Empty());
     EXPECT_FALSE(checked);
 }
 
-TEST(HeadlessHost, TypeAheadBeyondTheQueuesRoomWaitsForRoom) {
+TEST(HeadlessHost, TypeAheadBeyondTheQueuesRoomIsDropped) {
     HeadlessPc pc;
     // More keys typed ahead than the BIOS queue holds, in bursts of three, so that the
-    // queue fills up in the middle of a burst.
+    // queue fills up in the middle of a burst: the host holds none back.
     std::string expected;
     for (int i = 0; i < 42; i += 3) {
         const auto c = static_cast<uint8_t>('0' + i);
@@ -116,15 +116,13 @@ TEST(HeadlessHost, TypeAheadBeyondTheQueuesRoomWaitsForRoom) {
     }
     pc.host.Key('!');
     pc.host.Wait(pc.machine, 1);
-    EXPECT_TRUE(pc.machine.keyboard.Full());
+    EXPECT_TRUE(pc.machine.keyboard().Full());
 
     std::string got = Drain(pc.machine);
-    for (int pass = 0; pass < 5 && got.size() <= expected.size(); ++pass) {
-        pc.host.ServiceKeyboard(pc.machine, false);
-        got += Drain(pc.machine);
-    }
+    pc.host.ServiceKeyboard(pc.machine, false);
+    got += Drain(pc.machine);
 
-    EXPECT_EQ(got, expected + "!");
+    EXPECT_EQ(got, expected.substr(0, 15) + "!");
 }
 
 TEST(HeadlessHost, VirtualClockAndToneLog) {
@@ -152,8 +150,8 @@ TEST(HeadlessHost, BreakIsQueuedAsAKey) {
     HeadlessPc pc;
     pc.host.Break();
     pc.host.ServiceKeyboard(pc.machine, false);
-    ASSERT_FALSE(pc.machine.keyboard.Empty());
-    EXPECT_TRUE(pc.machine.keyboard.Front().breakRequest);
+    ASSERT_FALSE(pc.machine.keyboard().Empty());
+    EXPECT_TRUE(pc.machine.keyboard().Front().breakRequest);
 }
 
 // The turns of a long file operation: each is counted and queues typed-ahead keys; a break
@@ -173,7 +171,7 @@ TEST(HeadlessHost, BusyTurnsQueueKeysAndEndOnABreak) {
         try {
             pc.machine.Busy();
             ADD_FAILURE() << "the break did not end the program";
-        } catch (const ProgramExit& exit) {
+        } catch (const platform::ProgramExit& exit) {
             EXPECT_EQ(exit.code, 255);
         }
         EXPECT_EQ(pc.host.busyTurns, 1u);
@@ -193,7 +191,7 @@ TEST(HeadlessHost, ScreenReadBack) {
     Machine& m = pc.machine;
     const uint8_t cells[] = {0xC9, 0xCD, 0xBB, 'A', 0x00, 0xDB};
     for (int i = 0; i < 6; ++i) {
-        m.Store16(ColourSegment, static_cast<uint16_t>(160 * 2 + 2 * i),
+        m.Store16(platform::ColourSegment, static_cast<uint16_t>(160 * 2 + 2 * i),
                   static_cast<uint16_t>(0x1E00 | cells[i]));
     }
     EXPECT_EQ(CellChar(m, 1, 3), 0xC9);
@@ -204,4 +202,4 @@ TEST(HeadlessHost, ScreenReadBack) {
 }
 
 }  // namespace
-}  // namespace qm::platform
+}  // namespace qm::headless

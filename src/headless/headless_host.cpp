@@ -1,12 +1,13 @@
 // The headless host: scripted keys, virtual time, recorded tones, screens read back.
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/machine.h"
 #include "platform/program_exit.h"
 
-namespace qm::platform {
+namespace qm::headless {
 
 HeadlessHost& HeadlessHost::Key(PcKey key) {
     steps_.push_back({Step::KeyStep, {key}, {}});
@@ -38,13 +39,10 @@ HeadlessHost& HeadlessHost::Then(Check check) {
 }
 
 void HeadlessHost::TakeTypeAhead(Machine& m) {
-    // Keys beyond the queue's room stay in the script, in order, until there is room.
+    // Typed at once, as keys typed during a long operation reach the keyboard buffer:
+    // those beyond its room are dropped.
     while (!steps_.empty() && steps_.front().kind == Step::TypeAheadStep) {
-        std::vector<PcKey>& keys = steps_.front().keys;
-        std::size_t queued = 0;
-        while (queued < keys.size() && m.keyboard.Push(keys[queued])) ++queued;
-        keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(queued));
-        if (!keys.empty()) return;
+        for (const PcKey& key : steps_.front().keys) m.TypeKey(key);
         steps_.pop_front();
     }
 }
@@ -52,12 +50,8 @@ void HeadlessHost::TakeTypeAhead(Machine& m) {
 void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
     ++polls;
     TakeTypeAhead(m);
-    while (m.keyboard.Empty()) {
+    while (m.keyboard().Empty()) {
         if (steps_.empty()) throw ScriptEnd{};
-        if (steps_.front().kind == Step::TypeAheadStep) {
-            TakeTypeAhead(m);
-            continue;
-        }
         if (steps_.front().kind == Step::CheckStep && !idle_) {
             // A loop writes part of its screen after the poll (the article menu's count
             // line, the pager's indicator): the screen is complete at the second empty poll
@@ -70,7 +64,7 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
         if (step.kind == Step::CheckStep) {
             step.check(m);
         } else {
-            for (const PcKey& key : step.keys) m.keyboard.Push(key);
+            for (const PcKey& key : step.keys) m.TypeKey(key);
         }
     }
     idle_ = false;
@@ -99,22 +93,25 @@ void HeadlessHost::Busy(Machine& m) {
     TakeTypeAhead(m);
     if (!steps_.empty() && steps_.front().kind == Step::BusyBreakStep) {
         steps_.pop_front();
-        throw ProgramExit{BreakExitCode, {}};
+        throw platform::ProgramExit{platform::BreakExitCode, {}};
     }
 }
 
 uint8_t CellChar(const Machine& m, int col, int row) {
-    return m.VisiblePage()[static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2)];
+    return m.VisiblePage()[static_cast<std::size_t>(
+        ((row - 1) * platform::ScreenColumns + col - 1) * 2)];
 }
 
 uint8_t CellAttr(const Machine& m, int col, int row) {
-    return m.VisiblePage()[static_cast<std::size_t>(((row - 1) * ScreenColumns + col - 1) * 2 + 1)];
+    return m.VisiblePage()[static_cast<std::size_t>(
+        ((row - 1) * platform::ScreenColumns + col - 1) * 2 + 1)];
 }
 
 std::string RowText(const Machine& m, int row) {
     std::string text;
-    for (int col = 1; col <= ScreenColumns; ++col) text += Cp437ToUtf8(CellChar(m, col, row));
+    for (int col = 1; col <= platform::ScreenColumns; ++col)
+        text += platform::Cp437ToUtf8(CellChar(m, col, row));
     return text;
 }
 
-}  // namespace qm::platform
+}  // namespace qm::headless

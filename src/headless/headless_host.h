@@ -16,7 +16,13 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 
-namespace qm::platform {
+namespace qm::headless {
+
+using platform::AdapterKind;
+using platform::Host;
+using platform::Machine;
+using platform::PcKey;
+using platform::PosixFileSystem;
 
 struct ScriptEnd {};  // thrown when the program polls after the last script step
 
@@ -36,8 +42,9 @@ class HeadlessHost final : public Host {
     HeadlessHost& Extended(uint8_t scan) { return Key(PcKey{0, scan}); }
     // Ordinary characters, one key step each.
     HeadlessHost& Type(std::string_view text);
-    // Keys typed while the program is busy: queued at the next call into the host of any
-    // kind (a wait, a tone, a poll, a file operation).
+    // Keys typed while the program is busy: typed into the keyboard buffer at the next call
+    // into the host of any kind (a wait, a tone, a poll, a file operation); those beyond
+    // its room are dropped, as the machine drops them.
     HeadlessHost& TypeAhead(std::initializer_list<PcKey> keys);
     HeadlessHost& Break();
     // A break request during a long file operation: at the next busy turn it ends the
@@ -86,4 +93,4 @@ uint8_t CellChar(const Machine& m, int col, int row);
 uint8_t CellAttr(const Machine& m, int col, int row);
 std::string RowText(const Machine& m, int row);  // 80 characters, UTF-8
 
-}  // namespace qm::platform
+}  // namespace qm::headless
