@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace qm::narration {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr int PhraseGap = 3;          // blanks that end a phrase
 constexpr std::size_t LetterRun = 3;  // single letters a blank apart, at least, read as one word
 constexpr std::string_view PhraseJoint = "  ";
-constexpr uint8_t BlinkBit = 0x80;
+using platform::BlinkBit;
 
 bool IsLetterOrDigit(uint8_t c) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
