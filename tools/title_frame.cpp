@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/headless_host.h"
+#include "headless/headless_host.h"
 #include "web/screen_painter.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::freopen(nullptr, "wb", stdout) == nullptr) return 1;
-    platform::HeadlessPc pc;
+    headless::HeadlessPc pc;
     app::Program program(pc.machine);
     std::vector<uint8_t> frame;
     // The first idle screen is the complete title; the run ends there.
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     try {
         app::Run(program);
     } catch (const platform::ProgramExit&) {
-    } catch (const platform::ScriptEnd&) {
+    } catch (const headless::ScriptEnd&) {
     }
     if (frame.empty()) {
         std::fputs("quillmere-title-frame: the title screen never showed\n", stderr);

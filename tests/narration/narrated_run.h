@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/program.h"
+#include "headless/headless_host.h"
 #include "narration/narrator.h"
 #include "platform/dos_files.h"
-#include "headless/headless_host.h"
 #include "platform/machine.h"
 #include "sample_issues.h"
 #include "support/temp_dir.h"
