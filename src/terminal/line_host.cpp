@@ -91,8 +91,8 @@ void LineHost::Tell(Machine& m) {
 void LineHost::HandleSignals(Machine& m) {
     if (SignalHandlers::Take(SignalEvent::Break)) {
         if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
-        // Queued like a key, so that it ends the wait of whoever polls; never dropped.
-        if (!m.keyboard.Push(PcKey{0, 0, true})) SignalHandlers::Keep(SignalEvent::Break);
+        // Typed like a key, so that it ends the wait of whoever polls; never dropped.
+        m.TypeKey(PcKey{0, 0, true});
     }
     const bool suspend = SignalHandlers::Take(SignalEvent::Suspend);
     if (suspend) {
@@ -126,8 +126,7 @@ void LineHost::ReadInput() {
 void LineHost::MoveKeys(Machine& m) {
     for (;;) {
         PcKey key;
-        // A key typed into a full keyboard buffer is dropped, as the PC's BIOS drops it.
-        while (decoder_.Take(key)) m.keyboard.Push(key);
+        while (decoder_.Take(key)) m.TypeKey(key);  // dropped when the buffer is full
         if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
         decoder_.Feed(input_[inputStart_++]);
     }
@@ -168,7 +167,7 @@ void LineHost::ServiceKeyboard(Machine& m, bool block) {
     const uint64_t generation = m.textGeneration();
     const bool changed = generation != lastPollGeneration_;
     lastPollGeneration_ = generation;
-    if (!m.keyboard.Empty()) return;
+    if (!m.keyboard().Empty()) return;
     // As on the full screen, a pass that changed something is let run on, so that what is
     // told is the frame once the program's loop has drawn all of it.
     if (changed && !block && ++busyPolls_ < MaxBusyPolls) {
@@ -179,7 +178,7 @@ void LineHost::ServiceKeyboard(Machine& m, bool block) {
     do {
         Tell(m);
         Pump(m, NextDeadline());
-    } while (block && m.keyboard.Empty());
+    } while (block && m.keyboard().Empty());
 }
 
 void LineHost::Wait(Machine& m, uint32_t ms) {
