@@ -176,10 +176,11 @@ let single = html
   .replace(/<script src="([^"]+)"><\/script>/g, (all, name) =>
     inlineScript(scriptOf(name)) + (name === 'quillmere.js' ? '\n' + inlineScript(unpack) : ''));
 if (/\s(?:src|href)="(?!data:)[^"]*"/.test(single)) fail('quillmere.html still names a file: ' + single.match(/\s(?:src|href)="(?!data:)[^"]*"/)[0]);
-if (/\sstyle="/.test(single)) fail('index.html: style attributes do not pass the single file\'s policy; use the style sheet');
 const styles = [...single.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => `'sha256-${digest(m[1], 'base64')}'`);
+// Style attributes too: the scripts size the screen through them, and a page saved from
+// the browser keeps them in its markup.
 const policy = `default-src 'none'; script-src ${hashes.join(' ')} 'wasm-unsafe-eval'; style-src ${styles.join(' ')}; ` +
-               "img-src data:; object-src 'none'; base-uri 'none'; form-action 'none'";
+               "style-src-attr 'unsafe-inline'; img-src data:; object-src 'none'; base-uri 'none'; form-action 'none'";
 single = single.replace(/(<meta http-equiv="Content-Security-Policy"\s+content=")[^"]*"/, (all, head) => `${head}${policy}"`);
 if (!single.includes(policy)) fail('index.html has no Content-Security-Policy meta to replace');
 write('quillmere.html', single);

@@ -31,10 +31,11 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
   before(async () => { rig = await startRig(browserName); });
   after(async () => { await rig.close(); });
 
-  it('opens quillmere.html from disk and from a server, with everything inside it', async () => {
+  it('opens quillmere.html from disk, from a server and saved from the browser, with everything inside it', async () => {
     const single = fs.readFileSync(path.join(pageDir, 'quillmere.html'), 'utf8');
     assert.doesNotMatch(single, /\s(?:src|href)="(?!data:)/, 'the file names no other file');
-    assert.doesNotMatch(single, /'unsafe-inline'|'unsafe-eval'/, 'its policy allows only its own scripts');
+    const scripts = single.match(/script-src ([^;"]*)/)[1];
+    assert.doesNotMatch(scripts, /'unsafe-inline'|'unsafe-eval'|'self'|\*/, 'its policy allows only its own scripts');
     for (const where of ['file://' + path.join(pageDir, 'quillmere.html'), rig.origin + '/quillmere.html']) {
       const page = await newPage(rig);
       await page.goto(where);
@@ -42,6 +43,14 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await readArticle(page, 'k');
       assert.deepEqual(page.requests.filter((url) => url !== where && !url.startsWith('data:')), [], where);
       assert.deepEqual(page.failures, [], where);
+      // "Save page as" writes the page as it stands, after its scripts ran: that opens too.
+      const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-saved-')), 'Quillmere.html');
+      fs.writeFileSync(saved, await page.evaluate(() => '<!DOCTYPE html>\n' + document.documentElement.outerHTML));
+      await page.goto('file://' + saved);
+      await waitForText(page, 'Press any key when ready');
+      await readArticle(page, 'c');
+      assert.deepEqual(page.failures, [], `${where}, saved`);
+      fs.rmSync(path.dirname(saved), { recursive: true, force: true });
       await page.context().close();
     }
   });
@@ -124,11 +133,11 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
           name: i < 12 ? `qlm-${String(i + 1).padStart(2, '0')}.${i ? 'txt' : 'asc'}` : `a-rather-long-file-name-number-${i}.txt`,
           buffer: i < 12 ? issue : Buffer.from('x'),
         })),
-        status: /^Added 12 issue files, kept on this device; 488 not taken, not issue names: (a-rather-lon…mber-\d+\.txt, ){2}a-rather-lon…mber-\d+\.txt and 485 more\.$/,
+        status: /^Added 12 issue files, kept on this device; 488 not taken, not issue names: a-rather-l…er-\d+\.txt, a-rather-l…er-\d+\.txt and 486 more\.$/,
         note: true, reads: 'l' },
     ];
     for (const { what, files, status, note, reads } of cases) {
-      const page = await openPage(rig, '?samples=none');
+      const page = await openPage(rig, '?samples=none', { width: 1024, height: 768 });
       await page.setInputFiles('#open-files', files.map((f) => ({ mimeType: 'text/plain', ...f })));
       await page.waitForFunction(() => document.getElementById('status').textContent !== '');
       const shown = await page.evaluate(() => {

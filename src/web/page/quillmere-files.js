@@ -7,7 +7,7 @@ window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus(
   // The catalogue's file names, the only ones the program opens (in any case).
   const IssueNames = ['QLM-01.ASC', 'QLM-02.TXT', 'QLM-03.TXT', 'QLM-04.TXT', 'QLM-05.TXT', 'QLM-06.TXT',
                       'QLM-07.TXT', 'QLM-08.TXT', 'QLM-09.TXT', 'QLM-10.TXT', 'QLM-11.TXT', 'QLM-12.TXT'];
-  const ShownNames = 3, NameRoom = 24;  // the status line names this many, each cut to this
+  const ShownNames = 2, NameRoom = 20;  // the status line names this many, each cut to this
   const StartWaitMs = 3000;  // the program starts without the kept files if storage is slower
   const Database = 'quillmere', Store = 'files';
 
@@ -91,6 +91,9 @@ window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus(
     return line[0].toUpperCase() + line.slice(1);
   }
   function showForget() { forget.hidden = own.size === 0 && pending.size === 0; }
+  // As a page saved from the browser comes back: no note, and Forget only once files are here.
+  showForget();
+  note.hidden = true;
 
   // --- given files --------------------------------------------------------------------------
   async function add(list) {
