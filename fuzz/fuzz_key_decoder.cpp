@@ -1,9 +1,9 @@
 // Arbitrary terminal input into the key decoder and the replies it hands on. The first
 // byte chooses how the rest is cut into reads, when the input goes quiet and whether a
-// cursor position report is due. Checks: every key is one a PC keyboard gives, the decoder
-// never loses a key while CanFeed holds, a split between reads decides nothing (the same
-// keys and replies as one read, with silence only at the end), and what a reply says is
-// in range.
+// cursor position report is due (and a quiet ESC then held). Checks: every key is one a
+// PC keyboard gives, the decoder never loses a key while CanFeed holds, a split between
+// reads decides nothing (the same keys and replies as one read, with silence only at the
+// end), and what a reply says is in range.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,7 +67,9 @@ Outcome Run(const uint8_t* data, std::size_t size, std::size_t readLength, bool 
         if (++inRead == readLength) {
             inRead = 0;
             TakeAll(d, keys);
-            if (quietAfterRead && d.Pending()) {
+            if (quietAfterRead && d.Pending() && reportDue) {
+                d.Hold();  // as the host keeps an ESC that may start a reply
+            } else if (quietAfterRead && d.Pending()) {
                 d.Expire();
                 Check(!d.Pending());
             }

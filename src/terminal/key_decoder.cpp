@@ -137,6 +137,7 @@ void KeyDecoder::Reset() {
     stringContent_ = false;
     discardIntermediate_ = false;
     prefixed_ = false;
+    held_ = false;
     eightBit_ = false;
     mouseBytes_ = 0;
 }
@@ -283,6 +284,14 @@ bool KeyDecoder::StepLocale(uint8_t byte) {
 }
 
 bool KeyDecoder::StepEscape(uint8_t byte) {
+    if (held_ && byte != '[' && byte != 'P' && byte != ']') {
+        // Long after the ESC and no reply: it was Esc, and the byte is a key of its own.
+        if (prefixed_) Emit(EscKey);
+        Emit(EscKey);
+        Reset();
+        return false;
+    }
+    held_ = false;
     if (byte == Esc) {
         // ESC ESC: the first is Esc, or the Alt of a key sequence that follows; a third
         // ESC shows that the first was Esc. Never Alt+Esc: a quick second Esc backs out
@@ -441,6 +450,10 @@ bool KeyDecoder::DispatchCsi(uint8_t final) {
     const SequenceKey named = CsiKey(p, final);
     EmitKey(named);
     return named.mouseFollows;
+}
+
+void KeyDecoder::Hold() {
+    if (state_ == State::Escape) held_ = true;
 }
 
 void KeyDecoder::Expire() {

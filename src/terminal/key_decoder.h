@@ -43,6 +43,10 @@ class KeyDecoder {
     // byte already read, since those may complete the sequence.
     bool Pending() const;
     void Expire();
+    // The ESC delay has passed, but the pending bytes may be the start of a reply that
+    // comes slowly, so they are kept: a lone ESC then stays undecided only for a reply's
+    // introducer ([, P or ]), and anything else shows that it was Esc.
+    void Hold();
     // Characters beyond ASCII come in the set of the thread's locale (mbrtowc), such as
     // Shift JIS, Big5 or GB18030, or an 8-bit set, rather than in UTF-8.
     void DecodeInLocale(bool on);
@@ -85,6 +89,7 @@ class KeyDecoder {
     bool stringContent_ = false;
     bool discardIntermediate_ = false;  // an overlong sequence had an intermediate byte
     bool prefixed_ = false;             // an ESC came before this ESC or sequence: Alt
+    bool held_ = false;                 // the ESC delay has passed since this ESC: Hold
     bool eightBit_ = false;             // opened by a C1 byte, not by ESC
     uint8_t mouseBytes_ = 0;            // raw mouse report bytes still to drop
     std::array<uint8_t, MaxSequence> seq_{};

@@ -1,6 +1,7 @@
 // What the terminal can show: the environment read, and what TERM's entry says.
 #include "terminal/terminal_caps.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -79,14 +80,15 @@ ModeSequences BuildModeSequences(const Terminfo& caps, bool lineDrawing) {
 
 int EscDelayMs(const Environment& env) {
     constexpr int Default = 50;
+    constexpr int Longest = 1000;  // a longer wait would make Esc feel broken
     if (!Set(env.escDelay)) return Default;
     int value = 0;
     for (const char* p = env.escDelay; *p != '\0'; ++p) {
         if (*p < '0' || *p > '9') return Default;
-        value = value * 10 + (*p - '0');
-        if (value > 1000) return Default;
+        value = std::min(value * 10 + (*p - '0'), Longest + 1);
     }
-    return value >= 1 ? value : Default;
+    if (value < 1) return Default;
+    return std::min(value, Longest);
 }
 
 }  // namespace qm::terminal

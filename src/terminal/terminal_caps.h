@@ -57,7 +57,7 @@ struct ModeSequences {
 // the way in (enacs) and left on the way out (rmacs).
 ModeSequences BuildModeSequences(const Terminfo& caps, bool lineDrawing = false);
 
-// The lone-Esc delay: ESCDELAY when it holds a number from 1 to 1000, else 50.
+// The lone-Esc delay: ESCDELAY when it holds a number from 1 (capped at 1000), else 50.
 int EscDelayMs(const Environment& env);
 
 }  // namespace qm::terminal

@@ -1,6 +1,7 @@
 // The terminal host: the emulated PC's keyboard, screen, clock and speaker on a terminal.
 #include "terminal/terminal_host.h"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -50,6 +51,14 @@ int64_t NowMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Typed characters come in the locale's own set, unless that is UTF-8 (which the decoder
+// reads itself) or plain ASCII (the C locale, where the terminal's set is not known and
+// UTF-8 is the likeliest). Call after LocaleCharset, which sets the locale.
+bool TypedInLocaleSet() {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    return codeset != "UTF-8" && codeset != "ANSI_X3.4-1968";
+}
+
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
@@ -63,6 +72,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     options.askColours = options.depth == ColourDepth::Ansi16 && env.term != nullptr &&
                          std::string_view(env.term).starts_with("xterm");
     options.escDelayMs = EscDelayMs(env);
+    options.typedInLocale = TypedInLocaleSet();
     return options;
 }
 
@@ -78,6 +88,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
                             "which writes plain lines and works here");
     }
     out_.reserve(64 * 1024);
+    decoder_.DecodeInLocale(options.typedInLocale);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
     SetModeSequences(BuildModeSequences(options.caps, !options.charset.utf8),
                      options.caps.Get(Cap::Clear));
@@ -100,6 +111,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
         // renderer keeps the entry's colours unless the answer comes before the last reply.
         if (options.askColours) Write(ColoursQuery);
         Write(LastQueries);
+        queriesSentMs_ = NowMs();
         if (charsetProbe_) AwaitCharsetProbe();
     }
     lastInputMs_ = NowMs();
@@ -147,6 +159,12 @@ void TerminalHost::Enter() {
     }
     Write(TheModeSequences().Enter());
     if (keyboardProtocol_) Write(KeyboardProtocolOn);
+    // On the alternate screen a wheel types Up and Down, three a notch, where the terminal
+    // has alternate scroll; one that does not know the mode ignores it.
+    if (!options_.caps.Get(Cap::Smcup).empty()) {
+        SetAlternateScroll(true);  // first, so that every way out from here turns it off
+        Write(AlternateScrollOn);
+    }
     TakeTerminalSize();
     renderer_.Invalidate();
     shownGeneration_ = ~0ull;
@@ -216,6 +234,7 @@ void TerminalHost::HandleSignals(Machine& m) {
         m.TypeKey(PcKey{0, 0, true});
     }
     if (SignalHandlers::Take(SignalEvent::Suspend)) {
+        AwaitReplies();  // the replies still on their way would reach the shell
         GiveBack();
         signals_.StopProcess();
         Enter();
@@ -257,7 +276,9 @@ void TerminalHost::MoveKeys(Machine& m) {
         PcKey key;
         while (decoder_.Take(key)) Deliver(m, key);
         if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
+        const bool pending = decoder_.Pending();
         decoder_.Feed(input_[inputStart_++]);
+        if (!pending && decoder_.Pending()) pendingSinceMs_ = lastInputMs_;
         TakeReplies();  // byte by byte: which reply came before the last one matters
     }
 }
@@ -318,6 +339,16 @@ void TerminalHost::AwaitReplies() {
     if (decoder_.Replies().Due() != 0) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+int TerminalHost::QuietNeededMs() const {
+    // While the start-up replies are due, what began to come within the bound after the
+    // queries may be one of them, split or late: a lone ESC, or ESC [ and more, waits for
+    // the rest as long as bytes keep coming less than the bound apart.
+    if (decoder_.Replies().Due() != 0 && pendingSinceMs_ - queriesSentMs_ < ReplyWaitMs) {
+        return std::max(options_.escDelayMs, ReplyWaitMs);
+    }
+    return options_.escDelayMs;
+}
+
 int TerminalHost::NextDeadline() const {
     const int64_t now = NowMs();
     int64_t deadline = -1;
@@ -328,7 +359,7 @@ int TerminalHost::NextDeadline() const {
     // A pending Esc is decided by the quiet after it: only once every byte read has been
     // fed and the decoder has room for the key it becomes.
     if (decoder_.Pending() && decoder_.CanFeed() && inputStart_ == inputEnd_) {
-        consider(lastInputMs_ + options_.escDelayMs);
+        consider(lastInputMs_ + QuietNeededMs());
     }
     if (deadline < 0) return -1;
     return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 60000));
@@ -346,12 +377,18 @@ void TerminalHost::Pump(Machine& m, int timeoutMs) {
     HandleSignals(m);
     if (n > 0) {
         if (fds[0].revents & POLLIN) {
+            // A pending ESC older than the ESC delay, kept for a reply that may follow:
+            // what comes now decides it.
+            if (decoder_.Pending() && inputStart_ == inputEnd_ &&
+                NowMs() - lastInputMs_ >= options_.escDelayMs) {
+                decoder_.Hold();
+            }
             ReadInput();
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             throw ProgramExit{HangUpExitCode, {}};
         }
     }
-    if (decoder_.Pending() && NowMs() - lastInputMs_ >= options_.escDelayMs &&
+    if (decoder_.Pending() && NowMs() - lastInputMs_ >= QuietNeededMs() &&
         inputStart_ == inputEnd_) {
         decoder_.Expire();
     }

@@ -15,6 +15,7 @@
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_error.h"
 #include "terminal/terminal_renderer.h"
+#include "terminal/terminal_restore.h"
 #include "terminal/terminal_signals.h"
 
 namespace qm::terminal {
@@ -27,6 +28,7 @@ struct TerminalOptions {
     ColourDepth depth = ColourDepth::Ansi16;
     bool monochrome = false;  // present a monochrome adapter (video mode 7)
     int escDelayMs = 50;
+    bool typedInLocale = false;       // typed characters in the locale's set, not UTF-8
     Terminfo caps = XtermDefaults();  // the terminal's sequences
     bool canAddress = true;           // false: refused, the cursor cannot be placed
     Charset charset;                  // the locale's: UTF-8, or an 8-bit set
@@ -37,8 +39,6 @@ struct TerminalOptions {
 
 // Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
 inline constexpr int HangUpExitCode = 129;
-// How long the way out waits for replies to the start-up queries still on their way.
-inline constexpr int ReplyWaitMs = 500;
 
 class TerminalHost final : public Host {
   public:
@@ -71,6 +71,7 @@ class TerminalHost final : public Host {
     void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
     void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read
     int NextDeadline() const;
+    int QuietNeededMs() const;  // the quiet after which a pending sequence is decided
 
     TerminalOptions options_;
     SignalHandlers signals_;
@@ -81,6 +82,8 @@ class TerminalHost final : public Host {
     std::size_t inputStart_ = 0;
     std::size_t inputEnd_ = 0;
     int64_t lastInputMs_ = 0;
+    int64_t queriesSentMs_ = 0;   // when the start-up queries went out
+    int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;

@@ -2,8 +2,10 @@
 #include "terminal/terminal_restore.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct RestoreState {
     std::atomic<bool> taken{false};
     std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
     std::atomic<bool> keyboardProtocol{false};
+    std::atomic<bool> alternateScroll{false};
     std::atomic<bool> repliesOutstanding{false};
     bool plainLines = false;  // the line host: no screen state to give back, only the modes
 };
@@ -60,6 +63,54 @@ termios RawMode(termios t) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return t;
+}
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Where the input stands in the primary attributes reply, CSI ? digits and semicolons c,
+// which comes last of the replies.
+enum class ReplyScan : uint8_t { Other, Escape, Csi, Private };
+
+// True when `byte` ends a primary attributes reply.
+bool EndsPrimaryAttributes(ReplyScan& scan, uint8_t byte) {
+    if (byte == 0x1B) {
+        scan = ReplyScan::Escape;
+    } else if (byte == 0x9B || (scan == ReplyScan::Escape && byte == '[')) {
+        scan = ReplyScan::Csi;
+    } else if (scan == ReplyScan::Csi && byte == '?') {
+        scan = ReplyScan::Private;
+    } else if (scan == ReplyScan::Private && byte == 'c') {
+        scan = ReplyScan::Other;
+        return true;
+    } else if (scan != ReplyScan::Private || ((byte < '0' || byte > '9') && byte != ';')) {
+        scan = ReplyScan::Other;
+    }
+    return false;
+}
+
+// Reads and drops the input until the primary attributes reply has come or `waitMs` has
+// passed. Async-signal-safe: poll, read and the clock only.
+void DrainReplies(int fd, int waitMs) {
+    const int64_t end = MonotonicMs() + waitMs;
+    ReplyScan scan = ReplyScan::Other;
+    for (;;) {
+        const int64_t left = end - MonotonicMs();
+        if (left <= 0) return;
+        pollfd p{fd, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (p.revents & POLLIN) == 0) return;
+        std::array<uint8_t, 256> bytes{};
+        const ssize_t got = read(fd, bytes.data(), bytes.size());
+        if (got <= 0) return;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (EndsPrimaryAttributes(scan, bytes[static_cast<std::size_t>(i)])) return;
+        }
+    }
 }
 
 }  // namespace
@@ -103,6 +154,10 @@ void SetKeyboardProtocol(bool on) {
     state.keyboardProtocol = on;
 }
 
+void SetAlternateScroll(bool on) {
+    state.alternateScroll = on;
+}
+
 void SetRepliesOutstanding(bool outstanding) {
     state.repliesOutstanding = outstanding;
 }
@@ -114,12 +169,16 @@ void SetPlainLines(bool plain) {
 void RestoreTerminal(Leave how) {
     if (!state.taken.exchange(false)) return;
     const int savedErrno = errno;
-    tcsetattr(state.inFd, TCSANOW, &state.savedIn);
-    if (state.twoTerminals) tcsetattr(state.outFd, TCSANOW, &state.savedOut);
     if (how == Leave::Signal) {
         tcflush(state.outFd, TCOFLUSH);  // a frame the terminal has not taken is of no use now
-        if (state.repliesOutstanding) tcflush(state.inFd, TCIFLUSH);
+        // Still in raw mode, so that the replies are not echoed as they come.
+        if (state.repliesOutstanding) {
+            DrainReplies(state.inFd, ReplyWaitMs);
+            tcflush(state.inFd, TCIFLUSH);
+        }
     }
+    tcsetattr(state.inFd, TCSANOW, &state.savedIn);
+    if (state.twoTerminals) tcsetattr(state.outFd, TCSANOW, &state.savedOut);
     if (state.plainLines) {
         errno = savedErrno;
         return;
@@ -132,6 +191,8 @@ void RestoreTerminal(Leave how) {
     bool written = true;
     if (state.keyboardProtocol)
         written = platform::WriteAll(state.outFd, KeyboardProtocolOff, waitMs);
+    if (written && state.alternateScroll)
+        written = platform::WriteAll(state.outFd, AlternateScrollOff, waitMs);
     if (written) written = platform::WriteAll(state.outFd, LeaveSync, waitMs);
     if (written) {
         written =

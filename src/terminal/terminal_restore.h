@@ -13,6 +13,13 @@ namespace qm::terminal {
 // terminal has answered for it, popped on every way out.
 inline constexpr std::string_view KeyboardProtocolOn = "\x1b[>1u";
 inline constexpr std::string_view KeyboardProtocolOff = "\x1b[<u";
+// Alternate scroll: on the alternate screen a wheel notch types Up or Down.
+inline constexpr std::string_view AlternateScrollOn = "\x1b[?1007h";
+inline constexpr std::string_view AlternateScrollOff = "\x1b[?1007l";
+
+// How long the way out waits for replies to the start-up queries still on their way, and
+// how long a sequence that may be one of them waits for its next byte.
+inline constexpr int ReplyWaitMs = 500;
 
 // How the terminal is given back.
 enum class Leave : uint8_t {
@@ -39,8 +46,12 @@ void MarkTaken();
 void SetConsoleBellRetuned();
 // The leave sequence also pops the keyboard protocol.
 void SetKeyboardProtocol(bool on);
-// Replies to queries the host has sent are still on their way: a fatal signal then drops
-// unread input, so that no late reply reaches the shell as typed text.
+// The leave sequence also turns alternate scroll off.
+void SetAlternateScroll(bool on);
+// Replies to queries the host has sent are still on their way: a fatal signal then waits
+// for them as the host's own way out does (up to ReplyWaitMs, reading and dropping the
+// input, still in raw mode so that nothing is echoed) and drops what is left unread, so
+// that no late reply reaches the shell as typed text.
 void SetRepliesOutstanding(bool outstanding);
 
 // The host writes plain lines (--screen-reader): the way out writes nothing, it gives back

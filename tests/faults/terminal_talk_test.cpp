@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "faults/fault_rig.h"
@@ -142,6 +143,139 @@ TEST_F(FaultTest, RepliesStillOnTheirWayAreReadAndDroppedOnTheWayOut) {
         EXPECT_FALSE(link.Screen().AltScreen());
         EXPECT_TRUE(link.Screen().CursorVisible());
     }
+}
+
+TEST_F(FaultTest, ASplitReplyIsWaitedForAndNeverTyped) {
+    // The primary attributes reply byte by byte, further apart than the ESC delay: the ESC
+    // it starts with is no Esc, and none of it reaches the program or the shell.
+    struct Case {
+        const char* name;
+        std::string reply;
+        int gapMs;
+    };
+    const std::vector<Case> cases = {
+        {"7-bit, 80 ms apart", "\x1b[?62;22c", 80},
+        {"8-bit CSI, 80 ms apart", "\x9b?62;22c", 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        PtyOptions o = Options();
+        link.Attach(o);
+        PtyProgram p(o);
+        // From the start: the first byte waits in the terminal until the program reads,
+        // just after it has asked.
+        for (const char b : c.reply) {
+            ASSERT_TRUE(link.Type(std::string(1, b)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+        }
+        ASSERT_TRUE(link.WaitForText(Prompt));
+        // Time for a byte taken as a key to act: none may (any key leaves the title).
+        link.WaitFor([&](const test::VtermScreen&) { return !p.Running(); }, 300ms);
+        ASSERT_TRUE(p.Running()) << "the reply ended the program";
+        ASSERT_FALSE(MenuOnScreen(link.Screen())) << "part of the reply typed as a key";
+        ASSERT_TRUE(link.Type("x"));  // the title's any key
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        ASSERT_TRUE(link.Type("\x1b"));
+        const ExitStatus s = link.WaitExit(p);
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+    }
+}
+
+TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
+    // The terminal answers late: the signal comes first, the replies some time after it.
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        PtyOptions o = Options();
+        link.Attach(o);
+        PtyProgram p(o);
+        ASSERT_TRUE(link.WaitForText(Prompt));
+        const auto signalled = Clock::now();
+        p.Signal(sig);
+        std::this_thread::sleep_for(150ms);
+        ASSERT_TRUE(link.Type(Replies));
+        const ExitStatus s = link.WaitExit(p);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+        EXPECT_TRUE(s.signaled && s.signal == sig) << ToString(s);
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+        EXPECT_FALSE(link.Screen().AltScreen());
+        EXPECT_TRUE(link.Screen().CursorVisible());
+        std::cout << "[ measured ] signal " << sig << ", replies 150 ms after it: ended "
+                  << ms.count() << " ms after the signal, " << link.Unread().size()
+                  << " bytes left for the shell\n";
+    }
+    // With no reply at all the wait has its bound.
+    SlowLink link;
+    ASSERT_TRUE(link.Ready());
+    PtyOptions o = Options();
+    link.Attach(o);
+    PtyProgram p(o);
+    ASSERT_TRUE(link.WaitForText(Prompt));
+    p.Signal(SIGTERM);
+    const ExitStatus s = link.WaitExit(p);
+    EXPECT_TRUE(s.signaled && s.signal == SIGTERM) << ToString(s);
+    EXPECT_FALSE(link.Screen().AltScreen());
+}
+
+// The alternate scroll mode the program's output leaves the terminal in: on after the
+// last ?1007 that says h.
+bool AlternateScroll(const PtyProgram& p) {
+    const std::string out = p.BytesSince(0);
+    const std::size_t at = out.rfind("\x1b[?1007");
+    return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
+}
+
+TEST_F(FaultTest, AlternateScrollIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
+    for (const int way : {0, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(way);
+        auto p = StartAtMenu(Options());
+        EXPECT_TRUE(AlternateScroll(*p)) << "a wheel types Up and Down on the alternate screen";
+        if (way == 0) {
+            ASSERT_TRUE(p->Send("\x1b"));
+        } else {
+            p->Signal(way);
+        }
+        const ExitStatus s = p->WaitExit(5s);
+        EXPECT_TRUE(way == 0 ? s.exited && s.code == 0 : s.signaled && s.signal == way)
+            << ToString(s);
+        EXPECT_FALSE(AlternateScroll(*p)) << "left on";
+        ExpectTerminalRestored(*p);
+    }
+    // Not sent where there is no alternate screen.
+    PtyOptions o = Options();
+    o.term = "vt100";
+    auto p = StartAtMenu(o);
+    EXPECT_EQ(p->BytesSince(0).find("\x1b[?1007"), std::string::npos);
+    ASSERT_TRUE(p->Send("\x1b"));
+    EXPECT_TRUE(p->WaitExit(5s).exited);
+}
+
+TEST_F(FaultTest, AlternateScrollIsOffWhileTheProgramIsSuspended) {
+    PtyOptions o = Options();
+    o.program = "/bin/bash";
+    o.args = {"-m", "-c",
+              "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
+              QM_BINARY};
+    PtyProgram p(o);
+    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+    ASSERT_TRUE(p.Send("x"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+    EXPECT_TRUE(AlternateScroll(p));
+    EXPECT_GT(p.SignalForeground(SIGTSTP), 0);
+    ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
+    EXPECT_FALSE(AlternateScroll(p)) << "left on while the shell has the terminal";
+    ASSERT_TRUE(p.Send("\r"));
+    ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.AltScreen() && MenuShown(q); }))
+        << p.Screen();
+    EXPECT_TRUE(AlternateScroll(p)) << "on again after the resume";
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitForText("[status 0]")) << p.Screen();
+    EXPECT_FALSE(AlternateScroll(p));
 }
 
 TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {

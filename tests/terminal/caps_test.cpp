@@ -64,23 +64,16 @@ TEST(ColourDepth, FromTheEnvironmentAndTheEntry) {
     }
 }
 
-TEST(EscDelay, NumberFromOneToAThousandElseFifty) {
+TEST(EscDelay, NumberFromOneCappedAtAThousandElseFifty) {
     struct Case {
         const char* value;
         int ms;
     };
     const std::vector<Case> cases{
-        {nullptr, 50},
-        {"", 50},
-        {"10", 10},
-        {"1", 1},
-        {"1000", 1000},
-        {"1001", 50},
-        {"0", 50},
-        {"-5", 50},
-        {"12ab", 50},
-        {" 10", 50},
-        {"99999999999999999999", 50},
+        {nullptr, 50},  {"", 50},       {"10", 10},     {"1", 1},
+        {"1000", 1000}, {"1001", 1000}, {"2500", 1000}, {"0", 50},
+        {"-5", 50},     {"12ab", 50},   {" 10", 50},    {"99999999999999999999", 1000},
+        {"0001", 1},
     };
     for (const Case& c : cases) {
         Environment env;

@@ -631,6 +631,43 @@ TEST(KeyDecoder, EscWaitsForExpire) {
     EXPECT_EQ(keys, (std::vector<PcKey>{EscKey, Ch('a', 0x1E)}));
 }
 
+TEST(KeyDecoder, AHeldEscWaitsForAReplyAndIsEscOtherwise) {
+    // The host holds a lone ESC past the ESC delay while replies are due: a reply's
+    // introducer goes on as the reply, anything else shows the ESC was Esc.
+    struct HeldCase {
+        std::string_view after;
+        std::vector<PcKey> keys;
+        uint32_t replies;
+    };
+    const HeldCase cases[] = {
+        {"[?62;22c", {}, reply::PrimaryAttributes},
+        {"P1$r0m" ESC "\\", {}, reply::Colours},
+        {"x", {EscKey, Ch('x', 0x2D)}, 0},  // not Alt+X: it came long after
+        {"OA", {EscKey, Ch('O', 0x18), Ch('A', 0x1E)}, 0},
+        {ESC "[A", {EscKey, Ext(0x48)}, 0},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(Shown(c.after));
+        KeyDecoder d;
+        std::vector<PcKey> keys;
+        FeedAll(d, ESC, keys);
+        d.Hold();
+        FeedAll(d, c.after, keys);
+        d.Expire();
+        TakeAll(d, keys);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(d.Replies().Take(), c.replies);
+    }
+    // Only a lone ESC is held: a sequence begun goes on whatever the gaps.
+    KeyDecoder d;
+    std::vector<PcKey> keys;
+    FeedAll(d, CSI "?6", keys);
+    d.Hold();
+    FeedAll(d, "2c", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(d.Replies().Take(), reply::PrimaryAttributes);
+}
+
 TEST(KeyDecoder, EscEscIsTwoEscs) {
     // A second quick Esc backs out one more level: never Alt+Esc.
     KeyDecoder d;
