@@ -18,24 +18,27 @@ const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
 const mib = (n) => (n / 1048576).toFixed(1) + ' MiB';
 const titleAt = (page) => page.evaluate(() => window.quillmere.titleAt);
 
-// The Chromium processes this node started: the browser and every process below it.
-function browserTree() {
-  const out = execFileSync('ps', ['-eo', 'pid=,ppid='], { encoding: 'utf8' });
+// The processes of the browser that runs on `profile`: the one started with that profile,
+// and every process below it.
+function browserTree(profile) {
+  const out = execFileSync('ps', ['-eo', 'pid=,ppid=,args='], { encoding: 'utf8' });
   const children = new Map();
+  let top = 0;
   for (const line of out.trim().split('\n')) {
-    const [pid, ppid] = line.trim().split(/\s+/).map(Number);
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(pid);
+    const [, pid, ppid, args] = line.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/);
+    if (!children.has(Number(ppid))) children.set(Number(ppid), []);
+    children.get(Number(ppid)).push(Number(pid));
+    if (Number(ppid) === process.pid && args.includes(`--user-data-dir=${profile}`)) top = Number(pid);
   }
   const tree = [];
   const walk = (pid) => { tree.push(pid); for (const child of children.get(pid) || []) walk(child); };
-  for (const child of children.get(process.pid) || []) walk(child);
+  if (top) walk(top);
   return tree;
 }
-// Proportional set size (kB in smaps_rollup) summed over the browser's processes.
-function browserPss() {
+// Proportional set size (kB in smaps_rollup) summed over those processes.
+function browserPss(profile) {
   let total = 0;
-  for (const pid of browserTree()) {
+  for (const pid of browserTree(profile)) {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       total += Number(rollup.match(/^Pss:\s+(\d+)/m)[1]) * 1024;
@@ -43,13 +46,13 @@ function browserPss() {
   }
   return total;
 }
-async function memory(page) {
+async function memory(page, profile) {
   const cdp = await page.context().newCDPSession(page);
   for (let i = 0; i < 3; i++) await cdp.send('HeapProfiler.collectGarbage');
   await page.waitForTimeout(1000);  // freed memory handed back
   const heap = await cdp.send('Runtime.getHeapUsage');
   await cdp.detach();
-  return { pss: browserPss(), heap: heap.usedSize, backing: heap.backingStorageSize || 0 };
+  return { pss: browserPss(profile), heap: heap.usedSize, backing: heap.backingStorageSize || 0 };
 }
 
 async function measureMemory(rig) {
@@ -72,11 +75,11 @@ async function measureMemory(rig) {
   await page.goto(`${rig.origin}/?samples=none`);
   await waitForText(page, 'Press any key when ready');
   await page.waitForTimeout(2000);
-  const empty = await memory(page);
+  const empty = await memory(page, profile);
   await page.setInputFiles('#open-files', files);
   await page.waitForFunction(() => /^Added/.test(document.getElementById('status').textContent),
                              null, { timeout: 60000 });
-  const full = await memory(page);
+  const full = await memory(page, profile);
   await context.close();
   fs.rmSync(dir, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
@@ -103,7 +106,7 @@ async function measureApp(rig, report, loads, desktop = {}) {
   }
 
   // A second visit, and a reload offline, each on a server of its own that counts its bytes.
-  const visits = { sw: [], http: [] }, offline = [];
+  const visits = { sw: [], http: [] }, offline = [], updates = [];
   for (let i = 0; i < Math.min(loads, 10); i++) {
     for (const mode of ['sw', 'http']) {
       const server = await serve(pageDir, 0);
@@ -122,6 +125,10 @@ async function measureApp(rig, report, loads, desktop = {}) {
       await page.waitForTimeout(1000);  // the worker's check for a new build, if any
       visits[mode].push({ first, bytes: server.sent() - first.bytes, requests: server.requests - first.requests });
       if (mode === 'sw') {
+        // The worker's own check for a new build, as the browser makes it now and then.
+        const before = server.sent();
+        await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+        updates.push(server.sent() - before);
         await server.stop();
         await page.reload();
         await waitForText(page, 'Press any key when ready');
@@ -143,12 +150,13 @@ async function measureApp(rig, report, loads, desktop = {}) {
               `| quillmere.html, the whole page in one file | ${kib(html)} | the served files: ${kib(firstVisit)} on the wire at a first visit (gzip) | |`,
               `| first complete frame, quillmere.html from file:// (median) | ${ms(median(fromDisk))} | ${served} | under 300 ms |`,
               `| second visit, nothing changed, with the service worker (median) | ${kib(median(sw))} in ${median(visits.sw.map((v) => v.requests))} requests | first visit ${kib(firstVisit)} | under 5 KiB |`,
+              `| the worker's check for a new build, nothing changed (\`registration.update()\`; median) | ${kib(median(updates))} in 1 request | | |`,
               `| second visit, the HTTP cache alone (service worker blocked; median) | ${kib(median(http))} in ${median(visits.http.map((v) => v.requests))} requests | | under 5 KiB |`,
               `| first complete frame of a reload offline (median) | ${ms(median(offline))} | ${served} | under 300 ms |`,
               `| memory with 12 files of 10 MiB given (${mib(given)}), above the page without them | ${mib(full.pss - empty.pss)} (${((full.pss - empty.pss) / given).toFixed(2)}x) | the page without them: ${mib(empty.pss)} | at most 1.1x (${mib(given * 1.1)}) |`,
               `| the same, in the page's ArrayBuffers (V8's backing stores) | ${mib(full.backing - empty.backing)} | JS heap ${mib(empty.heap)} before, ${mib(full.heap)} after | |`, '');
   report.push('*Memory*: the proportional set size (PSS, from `/proc/<pid>/smaps_rollup`) summed over every ' +
-              'process of the browser, after three forced garbage collections (CDP `HeapProfiler.collectGarbage`) ' +
+              'process of the browser that holds the page (one started for it, on a profile of its own), after three forced garbage collections (CDP `HeapProfiler.collectGarbage`) ' +
               'and a second\'s rest, in a browser profile on disk (a private context keeps IndexedDB in memory); ' +
               'the files given by path, as a file chooser gives them. ' +
               '`Runtime.getHeapUsage` gives the ArrayBuffer row.', '');

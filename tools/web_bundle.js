@@ -149,18 +149,22 @@ const scriptOf = (name) => {
   if (/<\/script|<!--/i.test(text)) fail(`${name} holds a sequence that would end an inline script`);
   return text;
 };
-const packed = (bytes) => zlib.gzipSync(bytes, { level: 9 }).toString('base64');
+// The wasm and the issues travel in data blocks, which the browser neither runs nor parses
+// as script.
+const packed = (id, bytes) =>
+  `<script type="application/gzip" id="${id}">${zlib.gzipSync(bytes, { level: 9 }).toString('base64')}</script>\n`;
+const blocks = packed('packed-wasm', wasm) + packed('packed-data', data);
 const unpack = `// The wasm and the sample issues, unpacked before the module starts.
 (function () {
   'use strict';
-  const packed = { wasm: '${packed(wasm)}', data: '${packed(data)}' };
+  const packed = (id) => document.getElementById(id).textContent;
   const unpack = (base64) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Response(stream).arrayBuffer();
   };
   const start = createQuillmere;
-  createQuillmere = (options) => Promise.all([unpack(packed.wasm), unpack(packed.data)]).then(([wasm, data]) =>
+  createQuillmere = (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))]).then(([wasm, data]) =>
     start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
 })();
 `;
@@ -174,7 +178,7 @@ let single = html
   .replace(/\s*<link rel="preload"[^>]*>/g, '')
   .replace(/<link rel="icon" href="[^"]*">/, () => `<link rel="icon" href="data:image/png;base64,${icons[0].data.toString('base64')}">`)
   .replace(/<script src="([^"]+)"><\/script>/g, (all, name) =>
-    inlineScript(scriptOf(name)) + (name === 'quillmere.js' ? '\n' + inlineScript(unpack) : ''));
+    (name === 'quillmere.js' ? blocks : '') + inlineScript(scriptOf(name)) + (name === 'quillmere.js' ? '\n' + inlineScript(unpack) : ''));
 if (/\s(?:src|href)="(?!data:)[^"]*"/.test(single)) fail('quillmere.html still names a file: ' + single.match(/\s(?:src|href)="(?!data:)[^"]*"/)[0]);
 const styles = [...single.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => `'sha256-${digest(m[1], 'base64')}'`);
 // Style attributes too: the scripts size the screen through them, and a page saved from
