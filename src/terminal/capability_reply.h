@@ -11,6 +11,13 @@ namespace qm::terminal {
 // The query: brown as a 24-bit background, DECRQSS of the graphic rendition, the pen reset.
 inline constexpr std::string_view ColoursQuery = "\x1b[48:2::170:85:0m\x1bP$qm\x1b\\\x1b[0m";
 
+// The palette's colour 3, which the 16-colour screen shows brown in: asked (the answer is
+// OSC 4;3;rgb:...), and set to the PC's brown for the run. BEL ends them, so that they can
+// travel inside a device control string.
+inline constexpr std::string_view BrownQuery = "\x1b]4;3;?\x07";
+inline constexpr std::string_view BrownSet = "\x1b]4;3;rgb:aa/55/00\x07";
+inline constexpr uint8_t BrownIndex = 3;
+
 // `reply` is a device control string's content, between DCS and ST. True, with `depth`
 // set, when it is a valid report of the rendition: a 24-bit background kept is TrueColour,
 // one kept as an entry of the 256-colour palette Indexed256, anything else Ansi16.

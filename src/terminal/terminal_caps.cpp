@@ -21,6 +21,8 @@ Environment ReadEnvironment() {
     env.colorTerm = std::getenv("COLORTERM");
     env.noColor = std::getenv("NO_COLOR");
     env.escDelay = std::getenv("ESCDELAY");
+    env.tmux = std::getenv("TMUX");
+    env.screen = std::getenv("STY");
     return env;
 }
 

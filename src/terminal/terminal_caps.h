@@ -22,6 +22,8 @@ struct Environment {
     const char* colorTerm = nullptr;  // COLORTERM
     const char* noColor = nullptr;    // NO_COLOR
     const char* escDelay = nullptr;   // ESCDELAY, in milliseconds
+    const char* tmux = nullptr;       // TMUX: inside tmux
+    const char* screen = nullptr;     // STY: inside GNU screen
 };
 
 Environment ReadEnvironment();  // from the process environment

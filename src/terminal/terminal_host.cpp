@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -30,10 +31,9 @@ namespace {
 
 // Asked once at start. A terminal answers in order, and every terminal answers the last
 // (primary attributes), so its reply says that no other reply is still on its way.
-constexpr std::string_view KeyboardQuery = "\x1b[?u";  // does it report keys unambiguously?
-constexpr std::string_view LastQueries =
-    "\x1b[?2026$p"  // does the terminal know synchronized update?
-    "\x1b[c";       // primary attributes
+constexpr std::string_view KeyboardQuery = "\x1b[?u";   // does it report keys unambiguously?
+constexpr std::string_view SyncQuery = "\x1b[?2026$p";  // does it know synchronized update?
+constexpr std::string_view AttributesQuery = "\x1b[c";  // primary attributes, asked last
 // In the C and POSIX locales, asked before the rest: a two-byte UTF-8 character (both
 // bytes printable in an 8-bit set, neither a C1 control) written at the first column, and
 // the cursor's place after it. One column further is UTF-8; two are an 8-bit terminal. The
@@ -69,8 +69,24 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     options.caps = profile.caps;
     options.canAddress = profile.canAddress;
     options.charset = LocaleCharset();
-    options.askColours = options.depth == ColourDepth::Ansi16 && env.term != nullptr &&
-                         std::string_view(env.term).starts_with("xterm");
+    // tmux answers neither question, and passes nothing on to its own terminal unless told
+    // to: inside it, neither is asked. GNU screen shows no 24-bit colour, but passes a
+    // device control string on to the terminal it runs in, whose palette it then shows.
+    // The Linux console shows colour 3 brown already, and would print either question.
+    const bool inTmux = env.tmux != nullptr && *env.tmux != '\0';
+    const bool inScreen = !inTmux && env.screen != nullptr && *env.screen != '\0';
+    const bool console = env.term != nullptr && std::string_view(env.term).starts_with("linux");
+    const bool ask = options.depth == ColourDepth::Ansi16 && !inTmux && !console;
+    options.askColours = ask && !inScreen;
+    // tmux started inside GNU screen (screen's STY in its environment) draws on a terminal
+    // whose entry has 8 colours: the 256-colour palette's brown would come out red there,
+    // ANSI yellow comes out as the outer terminal's own.
+    if (inTmux && env.screen != nullptr && *env.screen != '\0' &&
+        options.depth == ColourDepth::Indexed256) {
+        options.depth = ColourDepth::Ansi16;
+    }
+    options.askPalette = ask;
+    options.passThrough = inScreen;
     options.escDelayMs = EscDelayMs(env);
     options.typedInLocale = TypedInLocaleSet();
     return options;
@@ -100,17 +116,22 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     // another one they could not be read, and would reach that terminal's shell.
     if (!OnTwoTerminals()) {
         charsetProbe_ = options.charset.askTerminal;
-        decoder_.Replies().Expect(reply::KeyboardProtocol | reply::SyncUpdate |
-                                  reply::PrimaryAttributes |
-                                  (options.askColours ? reply::Colours : 0) |
-                                  (charsetProbe_ ? reply::CursorPosition : 0));
+        paletteAsked_ = options.askPalette && !options.monochrome;
+        decoder_.Replies().Expect(
+            reply::KeyboardProtocol | reply::SyncUpdate | reply::PrimaryAttributes |
+            (options.askColours ? reply::Colours : 0) | (paletteAsked_ ? reply::PaletteColour : 0) |
+            (charsetProbe_ ? reply::CursorPosition : 0));
         SetRepliesOutstanding(true);
         if (charsetProbe_) Write(Utf8Probe);
         Write(KeyboardQuery);
         // Asked quietly: a terminal that does not know the query ignores it, and the
         // renderer keeps the entry's colours unless the answer comes before the last reply.
         if (options.askColours) Write(ColoursQuery);
-        Write(LastQueries);
+        if (paletteAsked_) WriteThrough(BrownQuery);
+        Write(SyncQuery);
+        // Under screen the outer terminal's answer comes after screen's own: ask the outer
+        // terminal, so that its answer is the last.
+        WriteThrough(AttributesQuery);
         queriesSentMs_ = NowMs();
         if (charsetProbe_) AwaitCharsetProbe();
     }
@@ -158,6 +179,7 @@ void TerminalHost::Enter() {
         throw TerminalError("cannot put the terminal into raw mode");
     }
     Write(TheModeSequences().Enter());
+    Write(PaletteChangeSet());  // brown again after a suspend
     if (keyboardProtocol_) Write(KeyboardProtocolOn);
     // On the alternate screen a wheel types Up and Down, three a notch, where the terminal
     // has alternate scroll; one that does not know the mode ignores it.
@@ -182,6 +204,34 @@ void TerminalHost::Write(std::string_view bytes) {
         renderer_.Invalidate();
         shownGeneration_ = ~0ull;
     }
+}
+
+void TerminalHost::WriteThrough(std::string_view bytes) {
+    if (options_.passThrough) Write("\x1bP");
+    Write(bytes);
+    if (options_.passThrough) Write("\x1b\\");
+}
+
+void TerminalHost::MakeBrown(const PaletteEntry& was) {
+    // Colour 3 given back exactly as the terminal said it, in as many hex digits; both
+    // strings are ready before the colour changes, for every way out to use.
+    const char* open = options_.passThrough ? "\x1bP" : "";
+    const char* close = options_.passThrough ? "\x1b\\" : "";
+    char restore[96];
+    const int width = was.digits;
+    const int r =
+        std::snprintf(restore, sizeof restore, "%s\x1b]4;%d;rgb:%0*x/%0*x/%0*x\x07%s", open,
+                      was.index, width, was.red, width, was.green, width, was.blue, close);
+    char set[96];
+    const int s = std::snprintf(set, sizeof set, "%s%.*s%s", open,
+                                static_cast<int>(BrownSet.size()), BrownSet.data(), close);
+    if (r <= 0 || r >= static_cast<int>(sizeof restore) || s <= 0 ||
+        s >= static_cast<int>(sizeof set)) {
+        return;
+    }
+    SetPaletteChange(std::string_view(set, static_cast<std::size_t>(s)),
+                     std::string_view(restore, static_cast<std::size_t>(r)));
+    Write(PaletteChangeSet());
 }
 
 void TerminalHost::TakeTerminalSize() {
@@ -295,10 +345,18 @@ void TerminalHost::TakeReplies() {
     if ((reports & reply::Colours) && (due & reply::PrimaryAttributes) && options_.askColours) {
         const ColourDepth depth = decoder_.Replies().Colours();
         if (depth == ColourDepth::TrueColour || depth == ColourDepth::Indexed256) {
+            paletteAsked_ = false;  // brown is had without the palette
             renderer_.SetColourDepth(depth);
             renderer_.Invalidate();  // the screen again, in its own colours
             shownGeneration_ = ~0ull;
         }
+    }
+    // The answer for colour 3, asked after the colours question: where 24-bit colour was
+    // kept it is no longer wanted. Under screen it may come after screen's own replies.
+    if ((reports & reply::PaletteColour) && paletteAsked_ &&
+        decoder_.Replies().Palette().index == BrownIndex) {
+        paletteAsked_ = false;
+        MakeBrown(decoder_.Replies().Palette());
     }
     if ((reports & reply::CursorPosition) && charsetProbe_) {
         if (decoder_.Replies().Cursor().column == Utf8ProbeColumn) {

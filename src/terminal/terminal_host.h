@@ -32,8 +32,15 @@ struct TerminalOptions {
     Terminfo caps = XtermDefaults();  // the terminal's sequences
     bool canAddress = true;           // false: refused, the cursor cannot be placed
     Charset charset;                  // the locale's: UTF-8, or an 8-bit set
-    // The entry says 8 or 16 colours of an xterm, which may well show more: ask it.
+    // The entry says 8 or 16 colours, and the terminal may well show more: ask it whether
+    // it keeps a 24-bit colour.
     bool askColours = false;
+    // And ask for its palette's colour 3 (ANSI yellow, the PC's brown), to make it brown for
+    // the run where 24-bit colour is not kept.
+    bool askPalette = false;
+    // Inside GNU screen: the palette is the outer terminal's, asked and set through
+    // screen's device control string, which it passes on as it is.
+    bool passThrough = false;
     static TerminalOptions FromEnvironment();
 };
 
@@ -65,6 +72,8 @@ class TerminalHost final : public Host {
     void TakeReplies();
     void Show(Machine& m);
     void Write(std::string_view bytes);
+    void WriteThrough(std::string_view bytes);  // to the outer terminal, under screen
+    void MakeBrown(const PaletteEntry& was);
     void Enter();
     void GiveBack();           // the terminal as it was found, fatal signals held meanwhile
     void AwaitReplies();       // reads and drops input until the queries are all answered
@@ -87,6 +96,7 @@ class TerminalHost final : public Host {
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;
+    bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
     bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
     bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
     bool busy_ = false;              // inside Busy: a break request ends the program

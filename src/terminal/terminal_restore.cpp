@@ -41,6 +41,12 @@ struct RestoreState {
     std::atomic<bool> keyboardProtocol{false};
     std::atomic<bool> alternateScroll{false};
     std::atomic<bool> repliesOutstanding{false};
+    // A palette colour changed for the run, and the strings that set it and give it back.
+    std::array<char, 96> paletteSet{};
+    std::array<char, 96> paletteRestore{};
+    std::size_t paletteSetSize = 0;
+    std::size_t paletteRestoreSize = 0;
+    std::atomic<bool> paletteChanged{false};
     bool plainLines = false;  // the line host: no screen state to give back, only the modes
 };
 RestoreState state;
@@ -162,6 +168,23 @@ void SetRepliesOutstanding(bool outstanding) {
     state.repliesOutstanding = outstanding;
 }
 
+void SetPaletteChange(std::string_view set, std::string_view restore) {
+    if (set.size() > state.paletteSet.size() || restore.size() > state.paletteRestore.size() ||
+        state.paletteChanged.load()) {
+        return;
+    }
+    std::copy_n(set.data(), set.size(), state.paletteSet.data());
+    std::copy_n(restore.data(), restore.size(), state.paletteRestore.data());
+    state.paletteSetSize = set.size();
+    state.paletteRestoreSize = restore.size();
+    state.paletteChanged.store(true, std::memory_order_release);
+}
+
+std::string_view PaletteChangeSet() {
+    if (!state.paletteChanged.load(std::memory_order_acquire)) return {};
+    return {state.paletteSet.data(), state.paletteSetSize};
+}
+
 void SetPlainLines(bool plain) {
     state.plainLines = plain;
 }
@@ -194,6 +217,10 @@ void RestoreTerminal(Leave how) {
     if (written && state.alternateScroll)
         written = platform::WriteAll(state.outFd, AlternateScrollOff, waitMs);
     if (written) written = platform::WriteAll(state.outFd, LeaveSync, waitMs);
+    if (written && state.paletteChanged.load(std::memory_order_acquire)) {
+        written = platform::WriteAll(
+            state.outFd, {state.paletteRestore.data(), state.paletteRestoreSize}, waitMs);
+    }
     if (written) {
         written =
             platform::WriteAll(state.outFd, {state.clearText.data(), state.clearSize}, waitMs);

@@ -54,6 +54,14 @@ void SetAlternateScroll(bool on);
 // that no late reply reaches the shell as typed text.
 void SetRepliesOutstanding(bool outstanding);
 
+// A palette colour changed for the run: `set` changes it (on the way in, and again on the
+// way back in after a suspend), `restore` gives it back as the terminal had it (on every
+// way out). Each at most 96 bytes; prepared here before the colour is first changed, so
+// that the restore of a signal handler only writes them.
+void SetPaletteChange(std::string_view set, std::string_view restore);
+// What sets the changed colour again, "" while none is changed.
+std::string_view PaletteChangeSet();
+
 // The host writes plain lines (--screen-reader): the way out writes nothing, it gives back
 // the modes alone. Set before the terminal is taken.
 void SetPlainLines(bool plain);

@@ -30,9 +30,10 @@ using test::Listed;
 
 // The host's own questions and their undoing, sent to every terminal: synchronized
 // update asked (and ended), the keyboard protocol asked (and popped), primary attributes;
-// and to an xterm whose entry has 8 or 16 colours, the number of colours it has (a DCS).
-const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u", "CSI >u",
-                                          "CSI c",  "CSI ?l", "ESC P",  "ESC \\"};
+// and to one whose entry has 8 or 16 colours, the number of colours it keeps (a DCS) and
+// its palette's colour 3 (an OSC).
+const std::set<std::string> HostQuestions{"CSI ?p", "CSI ?u", "CSI <u", "CSI >u", "CSI c",
+                                          "CSI ?l", "ESC P",  "ESC \\", "ESC ]"};
 
 // The parameters of each SGR sequence in output, in order ("" for an empty one).
 std::vector<std::vector<std::string>> SgrLists(std::string_view out) {
@@ -134,13 +135,17 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         {"xterm", "xterm", std::nullopt, {}, "24-bit", true},
         {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
         {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
-        {"screen", "screen", std::nullopt, {}, "16", true},
-        {"tmux", "tmux", std::nullopt, {}, "16", true},
+        // Asked on every TERM: the emulator here keeps 24-bit colour whatever TERM says.
+        {"screen", "screen", std::nullopt, {}, "24-bit", true},
+        {"tmux", "tmux", std::nullopt, {}, "24-bit", true},
+        // Inside GNU screen and tmux themselves, which show no 24-bit colour: not asked.
+        {"inside GNU screen", "screen", std::nullopt, {{"STY", "1.pts-0.host"}}, "16", true},
+        {"inside tmux", "tmux", std::nullopt, {{"TMUX", "/tmp/tmux-0/default,1,0"}}, "16", true},
         {"tmux-256color", "tmux-256color", std::nullopt, {}, "256", true},
         {"linux", "linux", std::nullopt, {}, "16", false},
         {"vt100", "vt100", std::nullopt, {}, "none", false},
         {"vt220", "vt220", std::nullopt, {}, "none", false},
-        {"an unknown TERM", "qm-no-such-terminal", std::nullopt, {}, "16", true},
+        {"an unknown TERM", "qm-no-such-terminal", std::nullopt, {}, "24-bit", true},
         {"NO_COLOR", "xterm-256color", "truecolor", {{"NO_COLOR", "1"}}, "none", true},
     };
     for (const Case& c : cases) {
@@ -149,6 +154,7 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         o.term = c.term;
         o.colorterm = c.colorterm;
         o.env_set = c.env;
+        o.env_unset = {"STY", "TMUX"};
         o.capture_stderr = true;
         auto p = StartAtMenu(o);
         Read(*p);

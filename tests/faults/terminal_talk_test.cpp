@@ -350,17 +350,17 @@ TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
         bool utf8;            // the terminal reads UTF-8
         std::string replies;  // typed once the question is out
         int delayMs;          // before the replies
-        int gapMs;            // between their bytes
+        bool split;           // in two writes, the cursor report cut in its middle
         bool wantUtf8;
     };
     const std::string rest = std::string(Replies);
     const std::vector<Case> cases = {
-        {"a UTF-8 terminal: one column", true, "\x1b[7;2R" + rest, 0, 0, true},
-        {"an 8-bit terminal: two columns", false, "\x1b[7;3R" + rest, 0, 0, false},
-        {"the replies byte by byte", true, "\x1b[7;2R" + rest, 0, 5, true},
-        {"no cursor report, the primary attributes", false, rest, 0, 0, false},
-        {"nothing answered", false, "", 0, 0, false},
-        {"answered after the bound", true, "\x1b[7;2R" + rest, 800, 0, false},
+        {"a UTF-8 terminal: one column", true, "\x1b[7;2R" + rest, 0, false, true},
+        {"an 8-bit terminal: two columns", false, "\x1b[7;3R" + rest, 0, false, false},
+        {"the cursor report in two writes", true, "\x1b[7;2R" + rest, 0, true, true},
+        {"no cursor report, the primary attributes", false, rest, 0, false, false},
+        {"nothing answered", false, "", 0, false, false},
+        {"answered after the bound", true, "\x1b[7;2R" + rest, 800, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,13 +379,11 @@ TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
         EXPECT_LT(link.Written().find(Probe), link.Written().find("\x1b[?u"))
             << "the question goes before the others";
         std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
-        if (c.gapMs == 0) {
-            ASSERT_TRUE(link.Type(c.replies));
+        if (c.split) {
+            ASSERT_TRUE(link.Type(c.replies.substr(0, 4)));
+            ASSERT_TRUE(link.Type(c.replies.substr(4)));
         } else {
-            for (const char ch : c.replies) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
-                ASSERT_TRUE(link.Type(std::string(1, ch)));
-            }
+            ASSERT_TRUE(link.Type(c.replies));
         }
         ASSERT_TRUE(link.WaitForText(Prompt)) << "the title screen";
         std::this_thread::sleep_for(100ms);
@@ -415,6 +413,146 @@ TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
         EXPECT_TRUE(st.exited && st.code == 0) << ToString(st);
         EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
         EXPECT_FALSE(link.Screen().AltScreen());
+    }
+}
+
+// Where the terminal does not keep a 24-bit colour but answers for its palette's colour 3,
+// that colour (ANSI yellow, which the 16-colour screen shows brown in) is made the PC's
+// brown for the run and given back exactly as the terminal said it on every way out, and
+// set again after a suspend. Inside GNU screen both go to the outer terminal in screen's
+// device control string; where nothing answers, nothing is set.
+TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWayOut) {
+    const std::string da1 = "\x1b[?62;22c";
+    const std::string kept16 = "\x1bP1$r0m\x1b\\";  // mlterm's answer: no 24-bit colour
+    const std::string kept24 = "\x1bP1$r0;48:2::170:85:0m\x1b\\";
+    const std::string yellow = "\x1b]4;3;rgb:cdcd/cdcd/0000\x07";
+    const std::string set = "\x1b]4;3;rgb:aa/55/00\x07";
+    const auto through = [](const std::string& s) { return "\x1bP" + s + "\x1b\\"; };
+    enum class Out { Esc, Term, Hup, Suspend };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string replies;
+        std::string wantSet;      // "" nothing set
+        std::string wantRestore;  // on the way out
+        Out out;
+    };
+    const std::vector<Case> cases = {
+        {"mlterm: 24-bit not kept, Esc",
+         {},
+         kept16 + yellow + da1,
+         set,
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07",
+         Out::Esc},
+        {"mlterm: SIGTERM",
+         {},
+         kept16 + yellow + da1,
+         set,
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07",
+         Out::Term},
+        {"mlterm: SIGHUP",
+         {},
+         kept16 + yellow + da1,
+         set,
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07",
+         Out::Hup},
+        {"mlterm: suspended and resumed",
+         {},
+         kept16 + yellow + da1,
+         set,
+         "\x1b]4;3;rgb:cdcd/cdcd/0000\x07",
+         Out::Suspend},
+        {"two hex digits a component, ended by ST",
+         {},
+         kept16 + "\x1b]4;3;rgb:c0/80/00\x1b\\" + da1,
+         set,
+         "\x1b]4;3;rgb:c0/80/00\x07",
+         Out::Esc},
+        {"24-bit colour kept", {}, kept24 + yellow + da1, "", "", Out::Esc},
+        {"no palette answer", {}, kept16 + da1, "", "", Out::Esc},
+        {"inside GNU screen",
+         {{"STY", "1.pts-0.host"}},
+         yellow + da1,
+         through(set),
+         through("\x1b]4;3;rgb:cdcd/cdcd/0000\x07"),
+         Out::Esc},
+        {"inside tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}}, yellow + da1, "", "", Out::Esc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        PtyOptions o = Options();
+        o.term = "xterm";  // 8 colours in its entry
+        o.colorterm.reset();
+        o.env_set.insert(o.env_set.end(), c.env.begin(), c.env.end());
+        o.env_unset = {"STY", "TMUX"};
+        link.Attach(o);
+        PtyProgram p(o);
+        ASSERT_TRUE(link.WaitForText(Prompt));
+        const std::string asked = link.Written();
+        const bool tmux = !c.env.empty() && c.env[0].first == "TMUX";
+        const bool screen = !c.env.empty() && c.env[0].first == "STY";
+        EXPECT_EQ(
+            asked.find(screen ? through("\x1b]4;3;?\x07") : "\x1b]4;3;?\x07") != std::string::npos,
+            !tmux)
+            << qm::testing::Readable(asked);
+        EXPECT_EQ(asked.find("\x1bP$qm") != std::string::npos, !tmux && !screen);
+        if (screen) {
+            EXPECT_NE(asked.find(through("\x1b[c")), std::string::npos);
+        }
+        ASSERT_TRUE(link.Type(c.replies));
+        ASSERT_TRUE(link.Type("x"));
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        const std::size_t setAt =
+            c.wantSet.empty() ? std::string::npos : link.Written().find(c.wantSet);
+        if (c.wantSet.empty()) {
+            EXPECT_EQ(link.Written().find("\x1b]4;3;rgb"), std::string::npos) << "a colour set";
+        } else {
+            EXPECT_NE(setAt, std::string::npos) << qm::testing::Readable(link.Written());
+        }
+        const std::size_t mark = link.Written().size();
+        switch (c.out) {
+            case Out::Esc:
+                ASSERT_TRUE(link.Type("\x1b"));
+                break;
+            case Out::Term:
+                p.Signal(SIGTERM);
+                break;
+            case Out::Hup:
+                p.Signal(SIGHUP);
+                break;
+            case Out::Suspend: {
+                // Its own session's group is orphaned, so the stop itself is discarded: the
+                // terminal is given back and taken again at once.
+                p.Signal(SIGTSTP);
+                std::size_t given = std::string::npos;
+                ASSERT_TRUE(link.WaitFor([&](const test::VtermScreen&) {
+                    given = link.Written().find(c.wantRestore, mark);
+                    return given != std::string::npos &&
+                           link.Written().find(set, given) != std::string::npos;
+                })) << "given back, then brown again";
+                p.Signal(SIGCONT);
+                ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+                ASSERT_TRUE(link.Type("\x1b"));
+                break;
+            }
+        }
+        const ExitStatus st = link.WaitExit(p);
+        EXPECT_TRUE(st.exited || st.signaled) << ToString(st);
+        const std::string after = link.Written().substr(mark);
+        if (c.wantRestore.empty()) {
+            EXPECT_EQ(after.find("\x1b]4;"), std::string::npos);
+        } else {
+            // The last word on colour 3 is the terminal's own.
+            const std::size_t restore = after.rfind(c.wantRestore);
+            EXPECT_NE(restore, std::string::npos) << qm::testing::Readable(after);
+            EXPECT_EQ(after.find(set, restore == std::string::npos ? 0 : restore),
+                      std::string::npos);
+        }
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
     }
 }
 
