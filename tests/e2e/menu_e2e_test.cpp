@@ -614,6 +614,78 @@ TEST_F(Quillmere, IssueElevenOpensItsArticleMenu) {
     ExpectTerminalRestored(*p);
 }
 
+TEST_F(Quillmere, AltKeysSentAsAnEscPrefixOrWithLockStatesChooseTheirIssue) {
+    // Alt+F1 to Alt+F5 choose issues H to L: as urxvt sends them (ESC before the key's
+    // sequence), as xterm with metaSendsEscape does, and as kitty's keyboard protocol
+    // does with Num Lock or Caps Lock on.
+    WriteSamples();
+    struct Case {
+        const char* name;
+        std::string keys;
+        const char* header;
+    };
+    const std::vector<Case> cases = {
+        {"urxvt's Alt+F1", "\x1b\x1b[11~", " Quillmere #8 - True Crime "},
+        {"urxvt's Alt+F3", "\x1b\x1b[13~", " Quillmere #10 - Earth Day 1990 "},
+        {"urxvt's Alt+F5", "\x1b\x1b[15~", " Quillmere #12 - Pruett & Van Hoek "},
+        {"xterm's Alt+F1 as ESC SS3 P", "\x1b\x1bOP", " Quillmere #8 - True Crime "},
+        {"the Linux console's Alt+F2", "\x1b\x1b[[B", " Quillmere #9 - Time Travel "},
+        {"kitty's Alt+F3 with Num Lock", "\x1b[1;131R", " Quillmere #10 - Earth Day 1990 "},
+        {"kitty's Alt+F1 with Caps Lock", "\x1b[1;67P", " Quillmere #8 - True Crime "},
+    };
+    auto p = StartAtMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+        ASSERT_TRUE(p->Send(c.keys));
+        ASSERT_TRUE(p->WaitForRow(2, c.header)) << p->Screen();
+        ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 1 of ")) << p->Screen();
+        ASSERT_TRUE(p->Send("\x1b"));
+    }
+    // Alt+Up in an article menu is one key, not Esc and then Up.
+    ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+    ASSERT_TRUE(p->Send("k"));
+    ASSERT_TRUE(p->WaitForRow(2, " Quillmere #11 - Magazines ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b\x1b[A"));
+    ASSERT_TRUE(p->WaitSettled(300ms));
+    EXPECT_NE(p->Row(2).find(" Quillmere #11 - Magazines "), std::string::npos) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitFor(MenuShown)) << ShowsMenu(*p).message();
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(Quillmere, ADoubleByteCharacterIsNeverTypedAsItsTrailByte) {
+    // Shift JIS katakana A is 83h 41h; 41h alone would be A, which opens issue 1.
+    const fs::path locales = dir_ / "locales";
+    fs::create_directories(locales);
+    const std::string make = "localedef -c -i ja_JP -f SHIFT_JIS '" +
+                             (locales / "ja_JP.SJIS").string() + "' >/dev/null 2>&1";
+    (void)std::system(make.c_str());
+    if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef cannot make ja_JP.SJIS";
+    WriteSamples();
+    PtyOptions o = Options();
+    o.env_set = {{"LOCPATH", locales.string()}, {"LC_ALL", "ja_JP.SJIS"}};
+    // Frames in line drawing: the menu told by its text alone.
+    const auto menuText = [](const PtyProgram& q) {
+        return q.Row(1).find("Quillmere Magazine Selection") != std::string::npos &&
+               q.Row(7).find("<A> #1  - Premier Issue") != std::string::npos;
+    };
+    auto p = StartAtMenu(o);
+    ASSERT_TRUE(p->WaitFor(menuText)) << p->Screen();
+    ASSERT_TRUE(p->Send("\x83\x41\x83\x41"));
+    ASSERT_TRUE(p->WaitSettled(300ms));
+    EXPECT_TRUE(menuText(*p)) << p->Screen();
+    ASSERT_TRUE(p->Send("a"));
+    ASSERT_TRUE(p->WaitForRow(2, " Quillmere #1 - Premier Issue ")) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    ASSERT_TRUE(p->WaitFor(menuText)) << p->Screen();
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
 TEST_F(Quillmere, UnreadableIssueEndsWithFailureLineAfterRestore) {
     struct Case {
         const char* name;
