@@ -28,6 +28,12 @@ mergeInto(LibraryManager.library, {
   qm_page_text: function (text, length) {
     Module['qmPage'].text(UTF8ToString(text, length));
   },
+  qm_page_narrate: function (text, length) {
+    Module['qmPage'].narrate(UTF8ToString(text, length));
+  },
+  qm_page_blink: function () {
+    return Module['qmPage'].blink() ? 1 : 0;
+  },
   qm_page_tone: function (hz) {
     Module['qmPage'].tone(hz);
   },

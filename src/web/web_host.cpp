@@ -42,9 +42,11 @@ bool WebHost::Show(platform::Machine& m) {
     const double now = qm_page_now();
     const auto page = m.VisiblePage();
     int first = 0, last = 0;
-    Tick(platform::PageBlinks(page, m.videoMode() == 7), now, platform::BlinkHalfPeriodMs,
+    // With blinking off (reduced motion, the Blink control) blinking cells show steady.
+    const bool blinks = qm_page_blink() != 0;
+    Tick(blinks && platform::PageBlinks(page, m.videoMode() == 7), now, platform::BlinkHalfPeriodMs,
          nextTextBlink_, phase_.text);
-    Tick(platform::CursorLines(m.cursor(), GlyphHeight, first, last), now,
+    Tick(blinks && platform::CursorLines(m.cursor(), GlyphHeight, first, last), now,
          platform::CursorBlinkHalfPeriodMs, nextCursorBlink_, phase_.cursor);
     const Rect dirty = painter_.Paint(page, m.cursor(), phase_);
     if (!dirty.Empty()) {
@@ -56,6 +58,13 @@ bool WebHost::Show(platform::Machine& m) {
         qm_page_text(text.data(), text.size());
     }
     return !dirty.Empty();
+}
+
+void WebHost::Narrate(platform::Machine& m) {
+    if (m.textGeneration() == toldGeneration_) return;
+    toldGeneration_ = m.textGeneration();
+    const narration::Telling& telling = narrator_.Tell(m.VisiblePage());
+    if (!telling.Empty()) qm_page_narrate(telling.Text().data(), telling.Text().size());
 }
 
 int WebHost::UntilBlink() const {
@@ -97,6 +106,7 @@ void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
         return;
     }
     for (;;) {
+        Narrate(m);
         const int event = qm_page_wait(UntilBlink());
         lastYield_ = qm_page_now();
         Show(m);
@@ -107,6 +117,7 @@ void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
 
 void WebHost::Wait(platform::Machine& m, uint32_t ms) {
     Show(m);
+    Narrate(m);
     const double deadline = qm_page_now() + ms;
     for (double now = qm_page_now(); now < deadline; now = qm_page_now()) {
         int timeout = static_cast<int>(std::ceil(deadline - now));
@@ -125,6 +136,7 @@ void WebHost::Speaker(platform::Machine& m, uint32_t hz) {
 
 void WebHost::Present(platform::Machine& m) {
     Show(m);
+    Narrate(m);
     YieldIfLong();
 }
 
@@ -168,6 +180,7 @@ void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
     platform::Registers place{.ax = 0x0200, .dx = static_cast<uint16_t>(row << 8 | column)};
     m.Int10(place);
     Show(m);
+    Narrate(m);
     const std::string_view report = exit.report.view();
     const std::string_view detail = exit.detail.view();
     qm_page_ended(exit.code, report.data(), report.size(), detail.data(), detail.size());

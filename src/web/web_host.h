@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "narration/narrator.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "web/screen_painter.h"
@@ -38,6 +39,9 @@ class WebHost final : public platform::Host {
   private:
     // Paints what changed and returns true when the frame differs from the last one.
     bool Show(platform::Machine& m);
+    // Tells the page what the screen says, when text memory changed since the frame told
+    // last. Called where the program waits, so that only whole frames are told.
+    void Narrate(platform::Machine& m);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
     void YieldIfLong();
@@ -47,6 +51,8 @@ class WebHost final : public platform::Host {
     bool breakWhileBusy_ = false;  // a break came during it: it ends the program
     ScreenPainter painter_;
     ScreenText text_;
+    narration::Narrator narrator_;
+    uint64_t toldGeneration_ = ~uint64_t{0};
     BlinkPhase phase_{};
     double nextTextBlink_ = 0;  // page time of the next blink change, 0 when none runs
     double nextCursorBlink_ = 0;

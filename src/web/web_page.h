@@ -15,6 +15,7 @@ enum PageEvent : int {
     PageKey = 1,      // a key is waiting
     PageFiles = 2,    // files were put into the current directory
     PageRestart = 3,  // "Start again" was pressed
+    PageRedraw = 4,   // the page's way of showing changed (blinking turned off or on)
 };
 
 // Waits until an event or `timeoutMs` milliseconds (negative: no time limit); a key typed
@@ -30,6 +31,11 @@ void qm_page_yield();
 void qm_page_present(const uint8_t* pixels, int x, int y, int width, int height);
 // Sets #screen-text to `length` bytes of UTF-8.
 void qm_page_text(const char* text, std::size_t length);
+// What the screen says since the frame told before (the narration), `length` bytes of
+// UTF-8, each line ended by a line feed; for the page's live region.
+void qm_page_narrate(const char* text, std::size_t length);
+// Whether blinking text blinks now: 0 shows it steady (reduced motion, the Blink control).
+int qm_page_blink();
 // The speaker: a square wave of `hz`, or silence for 0.
 void qm_page_tone(int hz);
 // Milliseconds since the page started, with fractions.

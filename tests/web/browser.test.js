@@ -450,7 +450,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     const page = await context.newPage();
     await page.goto(rig.origin + '/');
     assert.match(await page.textContent('body'), /This reader needs JavaScript/);
-    for (const selector of ['#screen', '#restart', '#mute', 'label[for=open-files]']) {
+    for (const selector of ['#screen', '#restart', '#mute', '#open-button', '#blink']) {
       assert.equal(await page.isVisible(selector), false, selector);
     }
     await context.close();
@@ -482,9 +482,9 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       { key: 'r', code: 'KeyR', metaKey: true, taken: false },
       // Focus left on a control: its own keys press it, the rest reach the program.
       { key: 'Enter', code: 'Enter', on: 'mute', taken: false },
-      { key: ' ', code: 'Space', on: 'open-files', taken: false },
+      { key: ' ', code: 'Space', on: 'open-button', taken: false },
       { key: 'ArrowDown', code: 'ArrowDown', on: 'mute', taken: true },
-      { key: 'k', code: 'KeyK', on: 'open-files', taken: true },
+      { key: 'k', code: 'KeyK', on: 'open-button', taken: true },
     ];
     for (const { taken, on = 'screen', ...init } of cases) {
       const prevented = await page.evaluate(([i, id]) => {

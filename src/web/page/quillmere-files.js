@@ -176,6 +176,7 @@ window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus(
   });
 
   const picker = document.getElementById('open-files');
+  document.getElementById('open-button').addEventListener('click', () => picker.click());
   picker.addEventListener('change', async () => {
     await add(Array.from(picker.files));
     picker.value = '';

@@ -26,6 +26,8 @@
     tones: [],            // {at, hz, wave} for every speaker change; wave is
                           // the oscillator's while one sounds
     firstBox: null,       // the canvas's place in the window at the first frame
+    narration: '',        // the live region: what the screen says since the change before
+    narrations: 0,        // tellings
     ended: null,          // {code, report} once the program has ended
     aborted: null,
   };
@@ -44,6 +46,7 @@
   }
   function wake(event) {
     if (!waiter) return;
+    if (event === 4) { settle(waiter, event); return; }  // shown another way: every wait shows it
     if (event === 1 && !waiter.onKey) return;
     if (event === 3 && !waiter.restart) return;
     if (event !== 3 && waiter.restart) return;
@@ -83,6 +86,11 @@
       // The first complete screen: the title's last line is drawn last.
       if (!seen.titleAt && text.includes('Press any key when ready')) seen.titleAt = performance.now();
     },
+    narrate(text) {
+      seen.narration = access.narrate(text);
+      seen.narrations++;
+    },
+    blink() { return access.blinking(); },
     tone(hz) {
       sound.tone(hz);
       const o = sound.oscillator;
@@ -220,6 +228,9 @@
   };
   mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); canvas.focus(); });
   document.addEventListener('pointerdown', () => sound.unlock());
+
+  // --- listening, and a screen that keeps still (quillmere-access.js) -------------------
+  const access = window.quillmereAccess({ redraw() { wake(4); } });
 
   // --- files: the reader's own, kept on this device (quillmere-files.js) ------------------
   const files = window.quillmereFiles({

@@ -1,0 +1,170 @@
+// The web edition for those who listen to it, or who would rather it kept still, in headless
+// Chromium: the polite live region after each key of the road, the whole screen kept for
+// review, blinking held steady under reduced motion and by the Blink control, the controls'
+// accessibility tree and their focus rings.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { describe, it, before, after } = require('node:test');
+const { decode } = require('./png.js');
+const { startRig, newPage, openPage, waitForText, settle } = require('./page_rig.js');
+
+const MenuTitle = ' Quillmere Magazine Selection ';
+const shots = path.resolve(__dirname, '../../build/screenshots/web-focus');
+
+const narration = (page) => page.evaluate(() => ({
+  text: document.getElementById('narration').textContent,
+  count: window.quillmere.narrations,
+}));
+// Presses `key` and returns what the live region holds once the program is idle again.
+async function tell(page, key) {
+  await settle(page);
+  const before = (await narration(page)).count;
+  await page.keyboard.press(key);
+  await settle(page);
+  const after = await narration(page);
+  return after.count > before ? after.text : '';
+}
+const decoration = /[\u2500-\u259F]/u;
+
+describe('the web edition for screen readers, in chromium', () => {
+  let rig;
+  before(async () => { rig = await startRig('chromium'); });
+  after(async () => { await rig.close(); });
+
+  it('tells each key of the road in the polite live region, and nothing else', async () => {
+    const page = await openPage(rig);
+    await settle(page);
+    const region = await page.$eval('#narration', (e) => ({ live: e.getAttribute('aria-live'), atomic: e.getAttribute('aria-atomic') }));
+    assert.equal(region.live, 'polite');
+    assert.equal(await page.$eval('#screen-text', (e) => e.getAttribute('aria-live')), null, 'the review text is not live');
+    const told = [(await narration(page)).text];
+    assert.match(told[0], /^Quillmere {2}# 12\n/);
+    assert.match(told[0], /Press any key when ready$/);
+
+    told.push(await tell(page, 'Space'));
+    assert.match(told[1], /^Quillmere Magazine Selection\n<A> #1 - Premier Issue {2}<G> #7 - Happy Holidays\n/);
+    told.push(await tell(page, 'k'));
+    assert.match(told[2], /\nselected: Important Quillmere Info\n/);
+    const titles = ['Distribution Directory', 'Editorial', "What's News"];
+    for (let i = 0; i < 3; i++) {
+      told.push(await tell(page, 'ArrowDown'));
+      assert.equal(told.at(-1), `Article Selection: ${i + 2} of 22\nselected: ${titles[i]}`);
+    }
+    told.push(await tell(page, 'Enter'));
+    assert.match(told.at(-1), /^What's News\n/);
+    assert.match(told.at(-1), /Esc-Return to menu {2}Begin$/);
+    told.push(await tell(page, 'PageDown'));
+    const page2 = told.at(-1).split('\n');
+    assert.equal(page2.length, 24, told.at(-1));  // the 23 lines that came on, and the indicator
+    assert.equal(page2.at(-1), 'More');
+    const downs = [await tell(page, 'ArrowDown'), await tell(page, 'ArrowDown')];
+    assert.deepEqual(downs, ['blank', 'What We Liked'], 'one line each: a blank one, then a heading');
+    told.push(...downs);
+    told.push(await tell(page, 'Escape'));
+    assert.match(told.at(-1), /\nselected: What's News\n/);
+    told.push(await tell(page, 'Escape'));
+    assert.match(told.at(-1), /^Quillmere Magazine Selection\n/);
+
+    for (const text of told) {
+      assert.doesNotMatch(text, decoration, 'no box, block or shade character: ' + text);
+    }
+    console.log(`# live region after 3 Downs: ${JSON.stringify(told[5])}`);
+    console.log(`# after a Down in the pager: ${downs.map((d) => d.length).join(' and ')} characters`);
+    console.log(`# characters U+2500-U+259F in ${told.length} tellings: ${told.join('').match(/[\u2500-\u259F]/gu)?.length ?? 0}`);
+    assert.ok(downs.every((d) => d.length < 200));
+    // The whole screen stays there for review, as the screen shows it.
+    assert.match(await page.textContent('#screen-text'), /Quillmere Magazine Selection/);
+    await page.context().close();
+  });
+
+  it('holds blinking steady under reduced motion, and the Blink control turns it on and off', async () => {
+    // The title screen's picture has a blinking cursor: count the frames it paints in 3 s.
+    const framesIn3s = async (page) => {
+      const start = await page.evaluate(() => window.quillmere.frames);
+      await page.waitForTimeout(3000);
+      return (await page.evaluate(() => window.quillmere.frames)) - start;
+    };
+    const page = await newPage(rig);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.goto(rig.origin + '/');
+    await waitForText(page, 'Press any key when ready');
+    await settle(page);
+    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'false');
+    const steady = await framesIn3s(page);
+    console.log(`# blink changes in 3 s under reduced motion: ${steady}`);
+    assert.equal(steady, 0);
+
+    await page.click('#blink');
+    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'true');
+    const blinking = await framesIn3s(page);
+    assert.ok(blinking >= 5, `blinking again: ${blinking} changes in 3 s`);
+    await page.click('#blink');
+    await page.waitForTimeout(400);
+    assert.equal(await framesIn3s(page), 0, 'turned off again');
+
+    // Without the system's wish it blinks from the start.
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'true');
+    await page.context().close();
+  });
+
+  it('has controls a screen reader names, each with a visible focus, and none invisible', async () => {
+    const page = await openPage(rig);
+    await settle(page);
+    const tree = await page.locator('body').ariaSnapshot();
+    console.log('# accessibility snapshot of the page:\n' + tree.split('\n').map((l) => '#   ' + l).join('\n'));
+    for (const expected of ['button "Open issue files"', 'button "Mute"', 'button "Blink" [pressed]',
+                            'region "The whole screen, as text"']) {
+      assert.ok(tree.includes(expected), `${expected} in:\n${tree}`);
+    }
+    // Nothing that takes focus is invisible: every element in the Tab order has a box
+    // larger than a pixel and is not transparent.
+    const focusable = await page.evaluate(() => [...document.querySelectorAll('a, button, input, select, textarea, [tabindex]')]
+      .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length)
+      .map((e) => {
+        const r = e.getBoundingClientRect();
+        return { id: e.id || e.textContent.trim(), width: r.width, height: r.height, opacity: Number(getComputedStyle(e).opacity) };
+      }));
+    for (const f of focusable) {
+      assert.ok(f.width > 1 && f.height > 1 && f.opacity > 0.5, 'an invisible control in the Tab order: ' + JSON.stringify(f));
+    }
+    // Tab goes from the screen to each control in turn; each shows its ring, and the
+    // program is not given the Tab.
+    fs.mkdirSync(shots, { recursive: true });
+    const reached = [];
+    await page.focus('#screen');
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Tab');
+      const id = await page.evaluate(() => document.activeElement.id);
+      if (!id || reached.includes(id)) break;
+      reached.push(id);
+      const box = await page.locator('#' + id).boundingBox();
+      const clip = { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 };
+      const png = await page.screenshot({ clip });
+      fs.writeFileSync(path.join(shots, `focus-${id}.png`), png);
+      // The ring: pixels of the amber outline around the control, against the page's black.
+      const image = decode(png);
+      let ring = 0;
+      for (let y = 0; y < image.height; y++) {
+        for (let x = 0; x < image.width; x++) {
+          const rgb = parseInt(image.at(x, y), 16);
+          if ((rgb >> 16) > 0xE0 && ((rgb >> 8) & 0xFF) > 0xB0 && (rgb & 0xFF) < 0x60) ring++;
+        }
+      }
+      assert.ok(ring > 2 * (box.width + box.height), `${id} shows a focus ring (${ring} ring pixels)`);
+    }
+    assert.deepEqual(reached.slice(0, 3), ['open-button', 'mute', 'blink']);
+    // The screen itself, where the keys go, shows its ring too.
+    await page.focus('#screen');
+    const screen = await page.locator('#screen').boundingBox();
+    const corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
+    fs.writeFileSync(path.join(shots, 'focus-screen.png'), corner);
+    assert.equal(decode(corner).at(2, 30), 'FFCC33', 'the screen\'s ring beside its edge');
+    assert.ok((await page.evaluate(() => window.quillmere.text)).includes('Press any key when ready'),
+              'Tab reached no key of the program');
+    await page.screenshot({ path: path.join(shots, 'page.png') });
+    await page.context().close();
+  });
+});
