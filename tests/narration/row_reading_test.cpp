@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "narration/highlight.h"
 #include "narration/narrator.h"
 #include "narration/row_reading.h"
+#include "platform/cp437.h"
 
 namespace qm::narration {
 namespace {
@@ -145,6 +147,39 @@ TEST(Narrator, TellsTheHighlightWhenItMovesAndNothingWhenOnlyBlinkChanges) {
 
     narrator.Forget();
     EXPECT_EQ(lines().size(), 6u) << "after Forget the screen is told whole";
+}
+
+}  // namespace
+}  // namespace qm::narration
+
+namespace qm::narration {
+namespace {
+
+// Frames of any bytes at all, and frames a few cells apart: every line fits its room, holds
+// no frame, block or shade character, and a frame told twice tells nothing the second time.
+TEST(Narrator, TellsAnyFrameWithinItsRoomAndNeverAFrameCharacter) {
+    std::mt19937 random(17);
+    Narrator narrator;
+    Page page{};
+    for (int round = 0; round < 1000; ++round) {
+        if (round % 10 == 0) {
+            for (uint8_t& b : page) b = static_cast<uint8_t>(random());
+        } else {
+            for (int n = 0; n < 40; ++n)
+                page[random() % page.size()] = static_cast<uint8_t>(random());
+        }
+        const Telling& told = narrator.Tell(page);
+        ASSERT_LE(told.Count(), Telling::MaxLines);
+        for (std::size_t i = 0; i < told.Count(); ++i) {
+            ASSERT_LE(told.Codes(i).size(), Telling::LineRoom);
+            for (const char c : told.Codes(i)) {
+                const char32_t u = platform::Cp437ToUnicode(static_cast<uint8_t>(c));
+                ASSERT_FALSE(u >= 0x2500 && u <= 0x259F)
+                    << "round " << round << ": " << told.Line(i);
+            }
+        }
+        ASSERT_TRUE(narrator.Tell(page).Empty()) << "round " << round;
+    }
 }
 
 }  // namespace
