@@ -44,14 +44,21 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // Finds the directory entry of the current directory that DOS would take for `name`:
 // an exact-case match first, else the first match without regard to case. Returns false
 // when there is none; `found` then stays empty, and `error` holds errno when the folder
-// itself could not be read.
+// itself could not be read. The exact name is looked up by itself, needing no descriptor
+// (as DOS's find-first needs no handle); only a name not there as given costs a read of
+// the folder.
 bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found, int& error) {
     found[0] = '\0';
     error = 0;
-    if (name.empty() || name.size() > MaxName || name.find('/') != std::string_view::npos ||
-        name.find('\0') != std::string_view::npos) {
+    if (name.empty() || name == "." || name == ".." || name.size() > MaxName ||
+        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
         return false;
     }
+    std::memcpy(found.data(), name.data(), name.size());
+    found[name.size()] = '\0';
+    struct stat exact {};
+    if (lstat(found.data(), &exact) == 0) return true;  // any kind of entry, a link too
+    found[0] = '\0';
     const DirHandle dir(opendir("."));
     if (!dir) {
         error = errno;

@@ -9,6 +9,7 @@
 #include "app/magazine_menu.h"
 #include "catalogue/issue_catalogue.h"
 #include "headless/headless_host.h"
+#include "platform/scan_codes.h"
 
 namespace qm::testing {
 namespace {
@@ -192,6 +193,80 @@ TEST(MagazineMenu, LettersAndExtendedKeysChooseIssues) {
             EXPECT_TRUE(rig.script().tones.empty()) << "swallowed keys make no sound";
         } else {
             EXPECT_EQ(header, HeaderRow(c.issue));
+        }
+    }
+}
+
+TEST(MagazineMenu, EveryPcKeyActsAsTheManualSays) {
+    // Every key of the PC keyboard in each of its columns, at the menu: what it does is
+    // what the manual's list says (letters A-L, the extended keys whose scan code reads as
+    // one, Esc and what reads as Esc); every other key is ignored.
+    using platform::Column;
+    using platform::KeyName;
+    struct Acts {
+        KeyName key;
+        Column column;
+        int issue;  // -1: quits
+    };
+    std::vector<Acts> manual = {
+        // Esc, Ctrl+[ (character 1Bh), and Alt+] (scan code 1Bh, read as Esc).
+        {KeyName::Esc, Column::Normal, -1},       {KeyName::Esc, Column::Shift, -1},
+        {KeyName::Esc, Column::Ctrl, -1},         {KeyName::LeftBracket, Column::Ctrl, -1},
+        {KeyName::RightBracket, Column::Alt, -1}, {KeyName::F7, Column::Normal, 1},
+        {KeyName::F8, Column::Normal, 2},         {KeyName::F9, Column::Normal, 3},
+        {KeyName::F10, Column::Normal, 4},        {KeyName::PadMinus, Column::Alt, 10},
+    };
+    const KeyName letters[] = {KeyName::A, KeyName::B, KeyName::C, KeyName::D,
+                               KeyName::E, KeyName::F, KeyName::G, KeyName::H,
+                               KeyName::I, KeyName::J, KeyName::K, KeyName::L};
+    for (int n = 1; n <= 12; ++n) {
+        manual.push_back({letters[n - 1], Column::Normal, n});
+        manual.push_back({letters[n - 1], Column::Shift, n});
+    }
+    // Home, Up, PgUp and Left with or without Shift, the keypad's too.
+    for (const auto& [keys, issue] : {std::pair{std::array{KeyName::Home, KeyName::Pad7}, 7},
+                                      std::pair{std::array{KeyName::Up, KeyName::Pad8}, 8},
+                                      std::pair{std::array{KeyName::PgUp, KeyName::Pad9}, 9},
+                                      std::pair{std::array{KeyName::Left, KeyName::Pad4}, 11}}) {
+        manual.push_back({keys[0], Column::Normal, issue});
+        manual.push_back({keys[0], Column::Shift, issue});
+        manual.push_back({keys[1], Column::Shift, issue});
+    }
+    const KeyName fKeys[] = {KeyName::F1, KeyName::F2, KeyName::F3, KeyName::F4, KeyName::F5,
+                             KeyName::F6, KeyName::F7, KeyName::F8, KeyName::F9, KeyName::F10};
+    for (int f = 4; f <= 10; ++f) manual.push_back({fKeys[f - 1], Column::Ctrl, f - 3});
+    for (int f = 1; f <= 5; ++f) manual.push_back({fKeys[f - 1], Column::Alt, f + 7});
+
+    for (const platform::KeyRow& row : platform::Keyboard) {
+        for (const Column column : {Column::Normal, Column::Shift, Column::Ctrl, Column::Alt}) {
+            const platform::PcCode code = row.In(column);
+            if (code.Empty()) continue;
+            int expected = 0;
+            for (const Acts& a : manual) {
+                if (a.key == row.key && a.column == column) expected = a.issue;
+            }
+            SCOPED_TRACE(::testing::Message() << "key " << static_cast<int>(row.key) << ", column "
+                                              << static_cast<int>(column) << ": "
+                                              << int{code.character} << "/" << int{code.scan});
+            AppRig rig;
+            for (int n = 1; n <= 12; ++n) rig.dir.Write(catalogue::IssueByNumber(n).fileName, "");
+            std::string header;
+            bool menu = false;
+            rig.script()
+                .Type("x")
+                .Key(platform::PcKey{code.character, code.scan})
+                .Then([&](platform::Machine& m) {
+                    header = RowText(m, 2);
+                    menu = ShowsMenu(m);
+                });
+            const RunResult result = rig.Run();
+            if (expected == -1) {
+                EXPECT_TRUE(result.ended && result.code == 0);
+            } else if (expected == 0) {
+                EXPECT_TRUE(menu) << "row 2: " << header;
+            } else {
+                EXPECT_EQ(header, HeaderRow(expected));
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 // changes between the article menu and Enter. Each test has its own directory with the
 // sample issues, one of which is then replaced.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <regex>
+#include <set>
 
 #include "faults/fault_rig.h"
 #include "support/sanitized.h"
@@ -383,6 +385,41 @@ TEST_F(HostileFiles, IssueNameThatIsNoRegularFileEndsWithTheFailureLine) {
         p.reset();
         fs::remove_all(issue);
     }
+}
+
+TEST_F(HostileFiles, WithEveryDescriptorInUseTheMenuOpensAndTheLoadEndsWithCode4) {
+    // The descriptor limit of the running program set at the descriptors it has open (as
+    // `prlimit --pid PID --nofile=N` does; N is the lowest descriptor number free, so that
+    // no new one can be had): the presence test needs none for a name that is there as
+    // given, so issue 11's menu opens; opening the file needs one, so Enter ends with DOS
+    // error 4, too many open files.
+    if (qm::testing::Sanitized) {
+        // The sanitizers' own checks need descriptors (a pipe to probe memory with): out
+        // of them, they report faults that are none.
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
+    auto p = StartAtMenu();
+    ASSERT_TRUE(p->WaitSettled(100ms));
+    std::error_code error;
+    std::set<int> used;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(p->Pid()) + "/fd", error)) {
+        used.insert(std::stoi(entry.path().filename().string()));
+    }
+    if (error) GTEST_SKIP() << "no /proc: " << error.message();
+    int open = 0;
+    while (used.count(open) != 0) ++open;
+    const rlimit limit{static_cast<rlim_t>(open), static_cast<rlim_t>(open)};
+    ASSERT_EQ(prlimit(p->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+    OpenIssue11Menu(*p, 3);
+    ASSERT_TRUE(p->Send("\r"));
+    const ExitStatus s = p->WaitExit(3s);
+    ASSERT_FALSE(s.timed_out) << "hangs\n" << p->Screen();
+    EXPECT_TRUE(s.exited && s.code == 4) << ToString(s) << " with " << open << " open\n"
+                                         << p->Screen();
+    ExpectTerminalRestored(*p);
+    const std::regex failure("^Runtime error 004 at [0-9A-F]{4}:[0-9A-F]{4}\\. *$");
+    EXPECT_TRUE(std::regex_match(p->Row(1), failure)) << p->Screen();
 }
 
 TEST_F(HostileFiles, FileChangedBetweenMenuAndEnterIsReadAsItIsThen) {

@@ -3,7 +3,10 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -107,6 +110,32 @@ TEST_F(PosixFiles, NamesThatCannotBeInTheCurrentDirectoryAreNotFound) {
         EXPECT_EQ(error, 2);
         EXPECT_EQ(files.FindFirst(name, platform::AnyEntry), 2);
     }
+}
+
+TEST_F(PosixFiles, AnExactNameIsFoundWithEveryDescriptorInUse) {
+    WriteFile("QLM-05.TXT", "text");
+    // In a child, with the descriptor limit at the descriptors open: find-first of the
+    // exact name needs none, as DOS's needs no handle; a name in another case needs the
+    // folder read, and an open needs a descriptor of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int next = dup(0);
+        if (next < 0) _exit(10);
+        close(next);
+        const rlimit limit{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(11);
+        if (files.FindFirst("QLM-05.TXT", platform::AnyEntry) != 0) _exit(1);
+        if (files.FindFirst("qlm-05.txt", platform::AnyEntry) != 2) _exit(2);
+        if (files.LastFailure() != "Too many open files") _exit(3);
+        int handle = -1;
+        if (files.Open("QLM-05.TXT", handle) != 4) _exit(4);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (see the child's code)";
 }
 
 TEST_F(PosixFiles, ReadsAndClosesAnswerDosNumbers) {
