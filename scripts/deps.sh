@@ -15,7 +15,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ libncurses-dev)
 test_packages=("${run_packages[@]}" libasound2-dev libgtest-dev libgmock-dev pkg-config
                libvterm-dev clang libclang-rt-14-dev libc++-dev libc++abi-dev clang-format
-               ncurses-bin less man-db dpkg-dev file lintian)
+               googletest ncurses-bin less man-db dpkg-dev file lintian)
 
 package_packages=("${run_packages[@]}" libasound2-dev dpkg-dev file lintian)
 fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev libncurses-dev)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the formatting check, the fuzz targets (for
-# QM_FUZZ_SECONDS seconds each; 60 in CI, skipped when 0), the test suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the optimised build's test suite,
-# the web edition's tests in headless Chromium, and the run build of scripts/run.sh with
-# the test packages hidden.
+# QM_FUZZ_SECONDS seconds each; 60 in CI, skipped when 0), the run build of scripts/run.sh
+# with the test packages hidden, the web edition's tests in headless Chromium, the build
+# with clang and libc++ and its unit tests, the test suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the optimised build's test suite.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,6 +30,13 @@ echo "== the run build, without the test packages"
 
 echo "== the web edition in headless Chromium"
 scripts/web.sh test
+
+# clang with libc++, the standard library of macOS's toolchain: every target built
+# warning-free, and the unit tests run (those on a pseudo-terminal run in the suites below).
+echo "== clang and libc++: the whole build, and the unit tests"
+cmake --preset libcxx >/dev/null
+cmake --build --preset libcxx
+ctest --preset libcxx -j "$(nproc)"
 
 # The native suites last, so that the run ends with the test runner's summary.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -20,8 +20,8 @@ std::atomic<int> wakeFd{-1};
 
 constexpr std::size_t AltStackBytes = 64 * 1024;
 
-// The signals of this kind that exist on every Linux; the real-time ones are added at run
-// time, since SIGRTMIN depends on the C library.
+// The signals of this kind that exist on every Linux (the last two only there); the
+// real-time ones are added at run time, since SIGRTMIN depends on the C library.
 constexpr int FixedFatalSignals[] = {
     SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
     SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
@@ -85,7 +85,9 @@ sigset_t FatalSet() {
 std::size_t SignalHandlers::FatalSignals(std::array<int, 64>& out) {
     std::size_t n = 0;
     for (const int sig : FixedFatalSignals) out[n++] = sig;
+#ifdef SIGRTMIN  // POSIX's real-time signals, an option some systems (macOS) leave out
     for (int sig = SIGRTMIN; sig <= SIGRTMAX && n < out.size(); ++sig) out[n++] = sig;
+#endif
     return n;
 }
 

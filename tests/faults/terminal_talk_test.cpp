@@ -306,7 +306,9 @@ TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
         link.Attach(o);
         PtyProgram p(o);
         ASSERT_TRUE(link.WaitForText("Press any key"));
-        const auto [row, col] = SlowLink::Find(link.Screen(), "Press any key");
+        const std::pair<int, int> at = SlowLink::Find(link.Screen(), "Press any key");
+        const int row = at.first;  // plain names: a lambda below reads them
+        const int col = at.second;
         ASSERT_TRUE(link.Screen().At(row, col).bgIndexed);
         ASSERT_EQ(link.Screen().At(row, col).bgIndex, 3) << "brown as ANSI yellow at first";
         ASSERT_TRUE(link.Type(c.replies));
