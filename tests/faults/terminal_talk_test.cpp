@@ -70,6 +70,11 @@ class SlowLink {
     bool WaitForText(std::string_view text) {
         return WaitFor([&](const test::VtermScreen& s) { return Find(s, text).first >= 0; });
     }
+    // Until the program has written `bytes`.
+    bool WaitForBytes(std::string_view bytes) {
+        return WaitFor(
+            [&](const test::VtermScreen&) { return written_.find(bytes) != std::string::npos; });
+    }
     // Row and column (0-based) where `text` starts on the screen, or -1, -1.
     static std::pair<int, int> Find(const test::VtermScreen& s, std::string_view text) {
         for (int r = 0; r < s.rows(); ++r) {
@@ -85,6 +90,15 @@ class SlowLink {
     // The bytes waiting in its input once the program has ended, as the shell would read
     // them next.
     std::string Unread() const {
+        // Out of canonical mode first: a reply holds no line end, and in canonical mode the
+        // bytes of a line that has not ended cannot be read.
+        termios modes{};
+        if (tcgetattr(slave_, &modes) == 0) {
+            modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            modes.c_cc[VMIN] = 0;
+            modes.c_cc[VTIME] = 0;
+            tcsetattr(slave_, TCSANOW, &modes);
+        }
         std::string left;
         char buffer[256];
         for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;) left.append(buffer, n);
@@ -185,7 +199,30 @@ TEST_F(FaultTest, ASplitReplyIsWaitedForAndNeverTyped) {
 }
 
 TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
-    // The terminal answers late: the signal comes first, the replies some time after it.
+    {
+        // The terminal answers 250 ms after the questions; SIGTERM comes at 100 ms.
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        PtyOptions o = Options();
+        link.Attach(o);
+        PtyProgram p(o);
+        ASSERT_TRUE(link.WaitForBytes("\x1b[c"));  // the last question, after the handlers
+        const auto asked = Clock::now();
+        std::this_thread::sleep_until(asked + 100ms);
+        p.Signal(SIGTERM);
+        std::this_thread::sleep_until(asked + 250ms);
+        ASSERT_TRUE(link.Type(Replies));
+        const ExitStatus s = link.WaitExit(p);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked);
+        EXPECT_TRUE(s.signaled && s.signal == SIGTERM) << ToString(s);
+        const std::string left = link.Unread();
+        EXPECT_EQ(qm::testing::Readable(left), "") << "left for the shell";
+        EXPECT_FALSE(link.Screen().AltScreen());
+        std::cout << "[ measured ] replies 250 ms late, SIGTERM at 100 ms: ended " << ms.count()
+                  << " ms after the questions, " << left.size()
+                  << " reply bytes left for the shell\n";
+    }
+    // The signal once the program runs, the replies some time after it.
     for (const int sig : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         SlowLink link;
@@ -202,11 +239,12 @@ TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
         EXPECT_TRUE(s.signaled && s.signal == sig) << ToString(s);
-        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+        const std::string left = link.Unread();
+        EXPECT_EQ(qm::testing::Readable(left), "") << "left for the shell";
         EXPECT_FALSE(link.Screen().AltScreen());
         EXPECT_TRUE(link.Screen().CursorVisible());
         std::cout << "[ measured ] signal " << sig << ", replies 150 ms after it: ended "
-                  << ms.count() << " ms after the signal, " << link.Unread().size()
+                  << ms.count() << " ms after the signal, " << left.size()
                   << " bytes left for the shell\n";
     }
     // With no reply at all the wait has its bound.
