@@ -171,6 +171,38 @@ TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {
     }
 }
 
+TEST_F(ScreenReaderTest, SuspendGivesTheModesBackAndResumeTellsTheScreenAgain) {
+    // A job-control shell runs the reader as its job, as an interactive shell would.
+    PtyOptions o = Options();
+    o.program = "/bin/bash";
+    o.args = {"-m", "-c",
+              "\"$0\" --screen-reader; echo \"[stopped $?]\"; read line; fg >/dev/null; "
+              "echo \"[status $?]\"",
+              QM_BINARY};
+    PtyProgram p(o);
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.Send(" "));
+    ASSERT_TRUE(p.WaitFor(Told(0, "<Esc> Return to DOS\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.WaitSettled(100ms));
+
+    EXPECT_GT(p.SignalForeground(SIGTSTP), 0);  // Ctrl-Z as the terminal driver sends it
+    ASSERT_TRUE(p.WaitFor(Told(0, "[stopped 148]"))) << p.BytesSince(0);
+    const auto modes = p.ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p.ModesDiff(*modes), "");
+
+    const std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send("\r"));  // the shell's read ends; fg resumes the reader
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    EXPECT_NE(p.BytesSince(mark).find("Quillmere Magazine Selection\r\n"), std::string::npos)
+        << "the screen told whole again";
+    ASSERT_TRUE(p.Send("\x1b"));  // and it still reads keys
+    ASSERT_TRUE(p.WaitFor(Told(mark, "[status 0]"))) << p.BytesSince(mark);
+    EXPECT_TRUE(p.WaitExit().exited);
+    const std::string all = p.BytesSince(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+}
+
 TEST_F(ScreenReaderTest, ADumbTerminalRefusesTheFullScreenAndNamesTheLines) {
     PtyOptions full = Options();
     full.args.clear();
