@@ -272,6 +272,7 @@ SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Ch
     // A line feed may reach the terminal as CR LF: as a move, only a true index.
     indMoves_ = !ind_.empty() && ind_.find_first_of("\r\n") == std::string_view::npos;
     rmulOnly_ = rmul_ == "\x1b[24m";
+    direct_ = caps_.DirectColour();
 }
 
 void SequenceWriter::SetCharset(const Charset& charset) {
@@ -427,6 +428,24 @@ void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free, Outp
 
 // The foreground and the background, each only where it differs.
 void SequenceWriter::SetColours(TermState& term, const Pen& want, Output& out) const {
+    if (depth_ == ColourDepth::TrueColour && direct_) {
+        // The entry's own form for a 24-bit colour: one number, 0xRRGGBB.
+        const auto put = [&](Cap cap, int pc) {
+            const auto rgb = static_cast<int>(platform::Packed(platform::Palette[pc]));
+            std::array<char, 64> text;
+            const std::size_t size = ExpandCap(caps_.Get(cap), {rgb}, text.data(), text.size());
+            if (size <= text.size()) out += std::string_view(text.data(), size);
+        };
+        if (want.fg >= 0 && term.pen.fg != want.fg) {
+            put(Cap::Setaf, want.fg);
+            term.pen.fg = want.fg;
+        }
+        if (term.pen.bg != want.bg) {
+            put(Cap::Setab, want.bg);
+            term.pen.bg = want.bg;
+        }
+        return;
+    }
     Sequence params;
     if (want.fg >= 0 && term.pen.fg != want.fg) {
         AddColour(params, depth_, want.fg, false);

@@ -183,6 +183,7 @@ class SequenceWriter {
     bool rmulOnly_ = false;  // rmul ends underline and leaves the rest
     bool usesLineDrawing_ = false;
     std::string_view smacs_, rmacs_;
+    bool direct_ = false;  // 24-bit colour in the entry's own setaf and setab
 };
 
 }  // namespace qm::terminal

@@ -33,6 +33,7 @@ ColourDepth ColourDepthOf(const Environment& env, const Terminfo* entry) {
         return ColourDepth::TrueColour;
     }
     if (entry != nullptr) {
+        if (entry->DirectColour()) return ColourDepth::TrueColour;
         if (entry->colours >= 256) return ColourDepth::Indexed256;
         if (entry->colours >= 8) return ColourDepth::Ansi16;
         return ColourDepth::None;

@@ -226,6 +226,8 @@ Terminfo XtermDefaults() {
         {Cap::Acsc, "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"},
         {Cap::Smam, "\x1b[?7h"},
         {Cap::Rmam, "\x1b[?7l"},
+        {Cap::Setaf, "\x1b[3%p1%dm"},
+        {Cap::Setab, "\x1b[4%p1%dm"},
     };
     Terminfo info;
     info.colours = 8;

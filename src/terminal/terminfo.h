@@ -46,6 +46,8 @@ enum class Cap : uint8_t {
     Smam,   // enter_am_mode
     Rmam,   // exit_am_mode
     Enacs,  // ena_acs
+    Setaf,  // set_a_foreground
+    Setab,  // set_a_background
     Count
 };
 inline constexpr std::size_t CapCount = static_cast<std::size_t>(Cap::Count);
@@ -55,8 +57,12 @@ inline constexpr std::array<std::string_view, CapCount> CapNames{
     "csr",  "clear", "el",  "ed",   "hpa",  "cup",   "civis", "cnorm", "smacs",
     "bold", "smcup", "rev", "smul", "ech",  "rmacs", "sgr0",  "rmcup", "rmul",
     "nel",  "dl",    "cud", "indn", "il",   "cub",   "cuf",   "rin",   "cuu",
-    "vpa",  "ind",   "ri",  "acsc", "smam", "rmam",  "enacs",
+    "vpa",  "ind",   "ri",  "acsc", "smam", "rmam",  "enacs", "setaf", "setab",
 };
+
+// The colors number of an entry whose setaf and setab take a 24-bit colour as one number,
+// red times 65536 plus green times 256 plus blue (xterm-direct and its kin).
+inline constexpr int DirectColours = 1 << 24;
 
 struct Terminfo {
     int colours = 0;                        // the "colors" number; 0 when the entry has none
@@ -67,6 +73,10 @@ struct Terminfo {
     std::size_t used = 0;
 
     bool Has(Cap cap) const { return size[static_cast<std::size_t>(cap)] != 0; }
+    // 24-bit colour in the entry's own setaf and setab.
+    bool DirectColour() const {
+        return colours >= DirectColours && Has(Cap::Setaf) && Has(Cap::Setab);
+    }
     std::string_view Get(Cap cap) const {
         const auto i = static_cast<std::size_t>(cap);
         return {text.data() + at[i], size[i]};

@@ -60,6 +60,8 @@ std::vector<std::vector<std::string>> SgrLists(std::string_view out) {
 // How the colours were sent: "24-bit", "256", "16", or "none".
 std::string ColoursUsed(std::string_view out) {
     if (out.find("38;2;") != std::string_view::npos) return "24-bit";
+    // The form of xterm-direct's setaf: 38:2::r:g:b, and 30-37 for the first 8 numbers.
+    if (out.find("38:2::") != std::string_view::npos) return "24-bit by setaf";
     if (out.find("38;5;") != std::string_view::npos) return "256";
     for (const std::vector<std::string>& list : SgrLists(out)) {
         for (const std::string& p : list) {
@@ -134,6 +136,7 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         // 8 colours in the entry; the emulator shows that it keeps a 24-bit colour.
         {"xterm", "xterm", std::nullopt, {}, "24-bit", true},
         {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
+        {"xterm-direct", "xterm-direct", std::nullopt, {}, "24-bit by setaf", true},
         {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
         // Asked on every TERM: the emulator here keeps 24-bit colour whatever TERM says.
         {"screen", "screen", std::nullopt, {}, "24-bit", true},

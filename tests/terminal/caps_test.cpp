@@ -27,7 +27,10 @@ TEST(ColourDepth, FromTheEnvironmentAndTheEntry) {
         "qm-8|a test entry, colors#8,\n"
         "qm-mono|a test entry, bold=\\E[1m,\n"
         "qm-2|a test entry, colors#2,\n"
-        "qm-notreally-256color|a test entry, colors#8,\n");
+        "qm-notreally-256color|a test entry, colors#8,\n"
+        "qm-direct|a test entry, colors#0x1000000, setaf=\\E[38:2::%p1%dm, "
+        "setab=\\E[48:2::%p1%dm,\n"
+        "qm-direct-nosetaf|a test entry, colors#0x1000000,\n");
     struct Case {
         const char* noColor;
         const char* colorTerm;
@@ -44,6 +47,9 @@ TEST(ColourDepth, FromTheEnvironmentAndTheEntry) {
         {nullptr, nullptr, "qm-mono", ColourDepth::None},
         {nullptr, nullptr, "qm-2", ColourDepth::None},
         {nullptr, nullptr, "qm-notreally-256color", ColourDepth::Ansi16},  // the entry decides
+        // 24-bit colour in setaf's own form; without setaf, as many as 256 are still had.
+        {nullptr, nullptr, "qm-direct", ColourDepth::TrueColour},
+        {nullptr, nullptr, "qm-direct-nosetaf", ColourDepth::Indexed256},
         // No entry: the name decides.
         {nullptr, nullptr, "qm-missing-256color", ColourDepth::Indexed256},
         {nullptr, nullptr, "qm-missing", ColourDepth::Ansi16},
