@@ -158,14 +158,22 @@ const unpack = `// The wasm and the sample issues, unpacked before the module st
 (function () {
   'use strict';
   const packed = (id) => document.getElementById(id).textContent;
-  const unpack = (base64) => {
+  const unpack = async (base64) => {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Response(stream).arrayBuffer();
   };
   const start = createQuillmere;
-  createQuillmere = (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))]).then(([wasm, data]) =>
-    start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
+  // A browser without DecompressionStream (older than 2023) cannot unpack them: it says so.
+  createQuillmere = (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))])
+    .catch((error) => {
+      const words = 'This browser cannot unpack the reader (' + error.message +
+        '). It needs a current Firefox, Chrome, Edge or Safari.';
+      document.getElementById('status').textContent = words;
+      window.quillmere.aborted = words;  // the page's own words for a failed load stay out
+      throw error;
+    })
+    .then(([wasm, data]) => start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
 })();
 `;
 const hashes = [];

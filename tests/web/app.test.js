@@ -55,6 +55,15 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     }
   });
 
+  it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
+    const page = await newPage(rig);
+    await page.addInitScript(() => { delete window.DecompressionStream; });  // as in a browser before 2023
+    await page.goto('file://' + path.join(pageDir, 'quillmere.html'));
+    await page.waitForFunction(() => window.quillmere.aborted);
+    assert.match(await statusText(page), /^This browser cannot unpack the reader \(.+\)\. It needs a current Firefox/);
+    await page.context().close();
+  });
+
   it('installs, loads and reads offline after one visit, and a new build replaces the old cache', async () => {
     // A copy of the page on a server of its own, which the test changes and then stops.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-app-'));
