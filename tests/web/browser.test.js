@@ -445,6 +445,20 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     }
   });
 
+  it('opened from disk, the multi-file page runs where the browser lets it, or names quillmere.html', async () => {
+    // Chromium keeps a page from a file off the files beside it; Firefox lets it read them.
+    const page = await newPage(rig);
+    await page.goto('file://' + path.join(pageDir, 'index.html'));
+    await page.waitForFunction(() => document.getElementById('failure') || window.quillmere.titleAt, undefined, { timeout: 20000 });
+    const link = await page.evaluate(() => {
+      const a = document.querySelector('#failure a');
+      return a ? a.getAttribute('href') : null;
+    });
+    if (browserName === 'chromium') assert.equal(link, 'quillmere.html');
+    else await waitForText(page, 'Press any key when ready');
+    await page.context().close();
+  });
+
   it('says that it needs JavaScript where there is none, with no dead controls', { skip: browserName !== 'chromium' && 'puppeteer cannot turn off scripts over BiDi' }, async () => {
     const context = await rig.browser.newContext({ javaScriptEnabled: false });
     const page = await context.newPage();
