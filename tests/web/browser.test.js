@@ -241,7 +241,11 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       }
       // Turned (or the window resized): right again.
       await page.setViewportSize({ width: screen.height, height: screen.width });
-      await page.waitForTimeout(100);
+      await page.waitForFunction(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return r.right <= document.documentElement.clientWidth + 0.5 && r.bottom <= window.innerHeight + 0.5;
+      });
+      await page.waitForTimeout(100);  // and drawn
       assertFits(await layout(page), `${what}, turned`);
       const shot = decode(await screenShot(page));
       let lit = 0;
