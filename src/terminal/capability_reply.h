@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/display.h"
 #include "terminal/terminal_caps.h"
 
 namespace qm::terminal {
@@ -17,6 +18,8 @@ inline constexpr std::string_view ColoursQuery = "\x1b[48:2::170:85:0m\x1bP$qm\x
 inline constexpr std::string_view BrownQuery = "\x1b]4;3;?\x07";
 inline constexpr std::string_view BrownSet = "\x1b]4;3;rgb:aa/55/00\x07";
 inline constexpr uint8_t BrownIndex = 3;
+// Both strings spell the brown of the PC's palette (170, 85, 0).
+static_assert(platform::Palette[6] == platform::Rgb{0xAA, 0x55, 0x00});
 
 // `reply` is a device control string's content, between DCS and ST. True, with `depth`
 // set, when it is a valid report of the rendition: a 24-bit background kept is TrueColour,
