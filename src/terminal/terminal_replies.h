@@ -47,8 +47,6 @@ class TerminalReplies {
     // The replies still due. The primary attributes reply comes last: once it is in,
     // nothing asked before it is due any more.
     uint32_t Due() const { return due_; }
-    // No reply is to be waited for any more (the host's bound has passed).
-    void GiveUp() { due_ = 0; }
 
     // A whole CSI sequence: true when it is a reply, which is then no key. `cut`: only its
     // start was kept (it was longer than any key), which only a DA1 reply may be.
