@@ -99,6 +99,7 @@ describe('the web edition for screen readers, in chromium', () => {
     await page.click('#blink');
     assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'true');
     const blinking = await framesIn3s(page);
+    console.log(`# blink changes in 3 s with the Blink control on: ${blinking}`);
     assert.ok(blinking >= 5, `blinking again: ${blinking} changes in 3 s`);
     await page.click('#blink');
     await page.waitForTimeout(400);
