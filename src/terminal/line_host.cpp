@@ -2,12 +2,8 @@
 #include "terminal/line_host.h"
 
 #include <langinfo.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -15,23 +11,14 @@
 #include "platform/write_all.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_error.h"
-#include "terminal/terminal_host.h"
 #include "terminal/terminal_restore.h"
 
 namespace qm::terminal {
 
 using platform::Machine;
-using platform::PcKey;
-using platform::ProgramExit;
 namespace {
 
 constexpr char Bell = '\a';
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 
@@ -48,10 +35,12 @@ LineOptions LineOptions::FromEnvironment() {
         for (int c = 0x20; c < 0x7F; ++c) options.charset.bytes[c] = static_cast<uint8_t>(c);
     }
     options.escDelayMs = EscDelayMs(ReadEnvironment());
+    options.typedInLocale = TypedInLocaleSet();
     return options;
 }
 
-LineHost::LineHost(const LineOptions& options) : options_(options) {
+LineHost::LineHost(const LineOptions& options)
+    : KeyboardHost(options.escDelayMs, options.typedInLocale), options_(options) {
     // Nothing to undo on the screen: the way out gives back the modes alone.
     SetPlainLines(true);
     if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
@@ -78,7 +67,7 @@ void LineHost::GiveBack() {
     RestoreTerminal(Leave::Host);
 }
 
-void LineHost::Tell(Machine& m) {
+void LineHost::ShowFrame(Machine& m) {
     if (m.textGeneration() == toldGeneration_) return;
     toldGeneration_ = m.textGeneration();
     const narration::Telling& telling = narrator_.Tell(m.VisiblePage());
@@ -99,12 +88,7 @@ void LineHost::Tell(Machine& m) {
     if (length > 0) (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
 }
 
-void LineHost::HandleSignals(Machine& m) {
-    if (SignalHandlers::Take(SignalEvent::Break)) {
-        if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
-        // Typed like a key, so that it ends the wait of whoever polls; never dropped.
-        m.TypeKey(PcKey{0, 0, true});
-    }
+void LineHost::HandleModeSignals(Machine& /*m*/) {
     const bool suspend = SignalHandlers::Take(SignalEvent::Suspend);
     if (suspend) {
         GiveBack();
@@ -121,109 +105,11 @@ void LineHost::HandleSignals(Machine& m) {
     SignalHandlers::Take(SignalEvent::Resize);  // lines need no size
 }
 
-void LineHost::ReadInput() {
-    if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
-    if (inputEnd_ == input_.size()) return;  // full: the keys wait in the terminal's buffer
-    const ssize_t n = read(STDIN_FILENO, input_.data() + inputEnd_, input_.size() - inputEnd_);
-    if (n > 0) {
-        inputEnd_ += static_cast<std::size_t>(n);
-        lastInputMs_ = NowMs();
-        return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    throw ProgramExit{HangUpExitCode, {}};  // end of input, or the terminal is gone (EIO)
-}
-
-void LineHost::MoveKeys(Machine& m) {
-    for (;;) {
-        PcKey key;
-        while (decoder_.Take(key)) m.TypeKey(key);  // dropped when the buffer is full
-        if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
-        decoder_.Feed(input_[inputStart_++]);
-    }
-}
-
-int LineHost::NextDeadline() const {
-    // Only a pending Esc has a deadline: the quiet after it decides it.
-    if (!decoder_.Pending() || !decoder_.CanFeed() || inputStart_ != inputEnd_) return -1;
-    return static_cast<int>(
-        std::clamp<int64_t>(lastInputMs_ + options_.escDelayMs - NowMs(), 0, 60000));
-}
-
-void LineHost::Pump(Machine& m, int timeoutMs) {
-    const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;
-    pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(inputRoom ? POLLIN : 0), 0},
-                     {signals_.WakeFd(), POLLIN, 0}};
-    const int n = poll(fds, 2, timeoutMs);
-    if (n < 0 && errno != EINTR) throw ProgramExit{HangUpExitCode, {}};
-    if (n > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
-    HandleSignals(m);
-    if (n > 0) {
-        if (fds[0].revents & POLLIN) {
-            ReadInput();
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            throw ProgramExit{HangUpExitCode, {}};
-        }
-    }
-    if (decoder_.Pending() && NowMs() - lastInputMs_ >= options_.escDelayMs &&
-        inputStart_ == inputEnd_) {
-        decoder_.Expire();
-    }
-    MoveKeys(m);
-}
-
-void LineHost::ServiceKeyboard(Machine& m, bool block) {
-    HandleSignals(m);
-    MoveKeys(m);
-    const uint64_t generation = m.textGeneration();
-    const bool changed = generation != lastPollGeneration_;
-    lastPollGeneration_ = generation;
-    if (!m.keyboard().Empty()) return;
-    // As on the full screen, a pass that changed something is let run on, so that what is
-    // told is the frame once the program's loop has drawn all of it.
-    if (changed && !block && ++busyPolls_ < MaxBusyPolls) {
-        Pump(m, 0);
-        return;
-    }
-    busyPolls_ = 0;
-    do {
-        Tell(m);
-        Pump(m, NextDeadline());
-    } while (block && m.keyboard().Empty());
-}
-
-void LineHost::Wait(Machine& m, uint32_t ms) {
-    const int64_t end = NowMs() + ms;
-    for (int64_t now = NowMs(); now < end; now = NowMs()) {
-        Tell(m);
-        const int next = NextDeadline();
-        const int left = static_cast<int>(end - now);
-        Pump(m, next < 0 ? left : std::min(next, left));
-    }
-}
-
 void LineHost::Speaker(Machine& /*m*/, uint32_t hz) {
     // One bell for each tone that starts after silence: the two notes of the error beep
     // ring it once.
     if (hz > 0 && !sounding_) (void)platform::WriteAll(STDOUT_FILENO, {&Bell, 1});
     sounding_ = hz > 0;
-}
-
-void LineHost::Present(Machine& m) {
-    HandleSignals(m);
-    Tell(m);
-}
-
-void LineHost::Busy(Machine& m) {
-    busy_ = true;
-    try {
-        Pump(m, 0);
-    } catch (...) {
-        busy_ = false;
-        throw;
-    }
-    busy_ = false;
-    Tell(m);
 }
 
 }  // namespace qm::terminal

@@ -9,20 +9,19 @@
 #include <cstdint>
 
 #include "narration/narrator.h"
-#include "platform/host.h"
 #include "terminal/charset.h"
-#include "terminal/key_decoder.h"
-#include "terminal/terminal_signals.h"
+#include "terminal/keyboard_host.h"
 
 namespace qm::terminal {
 
 struct LineOptions {
     Charset charset;  // the locale's: UTF-8, or an 8-bit set
     int escDelayMs = 50;
+    bool typedInLocale = false;  // typed characters in the locale's set, not UTF-8
     static LineOptions FromEnvironment();
 };
 
-class LineHost final : public platform::Host {
+class LineHost final : public KeyboardHost {
   public:
     // Takes the keyboard on standard input (a terminal); standard output may be anything
     // that takes lines. Throws TerminalError when the keyboard cannot be set up, and then
@@ -32,40 +31,21 @@ class LineHost final : public platform::Host {
     LineHost(const LineHost&) = delete;
     LineHost& operator=(const LineHost&) = delete;
 
-    void ServiceKeyboard(platform::Machine& m, bool block) override;
-    void Wait(platform::Machine& m, uint32_t ms) override;
     void Speaker(platform::Machine& m, uint32_t hz) override;
-    void Present(platform::Machine& m) override;
-    void Busy(platform::Machine& m) override;
 
   private:
-    // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
-    void Pump(platform::Machine& m, int timeoutMs);
-    void HandleSignals(platform::Machine& m);
-    void ReadInput();
-    void MoveKeys(platform::Machine& m);
     // Tells what the frame says, when text memory changed since the frame told last.
-    void Tell(platform::Machine& m);
+    void ShowFrame(platform::Machine& m) override;
+    void HandleModeSignals(platform::Machine& m) override;
     void Enter();
     void GiveBack();
-    int NextDeadline() const;
 
     LineOptions options_;
-    SignalHandlers signals_;
-    KeyDecoder decoder_;
     narration::Narrator narrator_;
     // The lines of one telling in the locale's set: three bytes a glyph at most, and a
     // line feed each.
     std::array<char, narration::Telling::MaxLines*(narration::Telling::LineRoom * 3 + 1)> out_{};
-    std::array<uint8_t, 4096> input_{};
-    std::size_t inputStart_ = 0;
-    std::size_t inputEnd_ = 0;
-    int64_t lastInputMs_ = 0;
     uint64_t toldGeneration_ = ~0ull;
-    uint64_t lastPollGeneration_ = ~0ull;
-    int busyPolls_ = 0;  // polls in a row after passes that changed the screen
-    static constexpr int MaxBusyPolls = 4;
-    bool busy_ = false;      // inside Busy: a break request ends the program
     bool sounding_ = false;  // a tone is on: the next one rings the bell only after silence
 };
 

@@ -1,11 +1,9 @@
 // The terminal host: the emulated PC's keyboard, screen, clock and speaker on a terminal.
 #include "terminal/terminal_host.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,20 +43,6 @@ constexpr std::string_view SyncEnd = "\x1b[?2026l";
 constexpr std::size_t SyncThreshold = 256;  // bytes of a frame worth wrapping
 constexpr uint8_t EscCharacter = 27;
 
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Typed characters come in the locale's own set, unless that is UTF-8 (which the decoder
-// reads itself) or plain ASCII (the C locale, where the terminal's set is not known and
-// UTF-8 is the likeliest). Call after LocaleCharset, which sets the locale.
-bool TypedInLocaleSet() {
-    const std::string_view codeset = nl_langinfo(CODESET);
-    return codeset != "UTF-8" && codeset != "ANSI_X3.4-1968";
-}
-
 }  // namespace
 
 TerminalOptions TerminalOptions::FromEnvironment() {
@@ -93,7 +77,8 @@ TerminalOptions TerminalOptions::FromEnvironment() {
 }
 
 TerminalHost::TerminalHost(const TerminalOptions& options)
-    : options_(options),
+    : KeyboardHost(options.escDelayMs, options.typedInLocale),
+      options_(options),
       renderer_(options.depth, options.monochrome, options.caps, options.charset),
       sound_(STDOUT_FILENO, sound::ChooseSound(STDOUT_FILENO), [] { SetConsoleBellRetuned(); }) {
     if (!options.canAddress) {
@@ -104,7 +89,6 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
                             "which writes plain lines and works here");
     }
     out_.reserve(64 * 1024);
-    decoder_.DecodeInLocale(options.typedInLocale);
     renderer_.SetLinuxConsole(sound_.OnLinuxConsole());
     SetModeSequences(BuildModeSequences(options.caps, !options.charset.utf8),
                      options.caps.Get(Cap::Clear));
@@ -241,7 +225,7 @@ void TerminalHost::TakeTerminalSize() {
     shownGeneration_ = ~0ull;
 }
 
-void TerminalHost::Show(Machine& m) {
+void TerminalHost::ShowFrame(Machine& m) {
     const auto cells = m.VisiblePage();
     const bool blinking = platform::PageBlinks(cells, m.videoMode() == 7);
     const int64_t now = NowMs();
@@ -277,12 +261,7 @@ void TerminalHost::Show(Machine& m) {
     }
 }
 
-void TerminalHost::HandleSignals(Machine& m) {
-    if (SignalHandlers::Take(SignalEvent::Break)) {
-        if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
-        // Typed like a key, so that it ends the wait of whoever polls; never dropped.
-        m.TypeKey(PcKey{0, 0, true});
-    }
+void TerminalHost::HandleModeSignals(Machine& /*m*/) {
     if (SignalHandlers::Take(SignalEvent::Suspend)) {
         AwaitReplies();  // the replies still on their way would reach the shell
         GiveBack();
@@ -299,19 +278,6 @@ void TerminalHost::HandleSignals(Machine& m) {
     if (SignalHandlers::Take(SignalEvent::Resize)) TakeTerminalSize();
 }
 
-void TerminalHost::ReadInput() {
-    if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
-    if (inputEnd_ == input_.size()) return;  // full: the keys wait in the terminal's buffer
-    const ssize_t n = read(STDIN_FILENO, input_.data() + inputEnd_, input_.size() - inputEnd_);
-    if (n > 0) {
-        inputEnd_ += static_cast<std::size_t>(n);
-        lastInputMs_ = NowMs();
-        return;
-    }
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    throw ProgramExit{HangUpExitCode, {}};  // end of input, or the terminal is gone (EIO)
-}
-
 void TerminalHost::Deliver(Machine& m, const PcKey& key) {
     if (renderer_.TooSmall()) {
         // The program cannot be seen: no key acts unseen, and Esc ends it at once.
@@ -319,18 +285,6 @@ void TerminalHost::Deliver(Machine& m, const PcKey& key) {
         return;
     }
     m.TypeKey(key);  // dropped when the keyboard buffer is full
-}
-
-void TerminalHost::MoveKeys(Machine& m) {
-    for (;;) {
-        PcKey key;
-        while (decoder_.Take(key)) Deliver(m, key);
-        if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
-        const bool pending = decoder_.Pending();
-        decoder_.Feed(input_[inputStart_++]);
-        if (!pending && decoder_.Pending()) pendingSinceMs_ = lastInputMs_;
-        TakeReplies();  // byte by byte: which reply came before the last one matters
-    }
 }
 
 void TerminalHost::TakeReplies() {
@@ -407,109 +361,21 @@ int TerminalHost::QuietNeededMs() const {
     return options_.escDelayMs;
 }
 
-int TerminalHost::NextDeadline() const {
-    const int64_t now = NowMs();
-    int64_t deadline = -1;
-    auto consider = [&](int64_t at) {
-        if (at > 0 && (deadline < 0 || at < deadline)) deadline = at;
-    };
-    if (nextBlinkMs_ > 0) consider(nextBlinkMs_);
-    // A pending Esc is decided by the quiet after it: only once every byte read has been
-    // fed and the decoder has room for the key it becomes.
-    if (decoder_.Pending() && decoder_.CanFeed() && inputStart_ == inputEnd_) {
-        consider(lastInputMs_ + QuietNeededMs());
-    }
-    if (deadline < 0) return -1;
-    return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 60000));
-}
-
-void TerminalHost::Pump(Machine& m, int timeoutMs) {
-    // With the input buffer full the keys wait in the terminal's own buffer; polling for
-    // them then would only spin.
-    const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;
-    pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(inputRoom ? POLLIN : 0), 0},
-                     {signals_.WakeFd(), POLLIN, 0}};
-    const int n = poll(fds, 2, timeoutMs);
-    if (n < 0 && errno != EINTR) throw ProgramExit{HangUpExitCode, {}};
-    if (n > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
-    HandleSignals(m);
-    if (n > 0) {
-        if (fds[0].revents & POLLIN) {
-            // A pending ESC older than the ESC delay, kept for a reply that may follow:
-            // what comes now decides it.
-            if (decoder_.Pending() && inputStart_ == inputEnd_ &&
-                NowMs() - lastInputMs_ >= options_.escDelayMs) {
-                decoder_.Hold();
-            }
-            ReadInput();
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            throw ProgramExit{HangUpExitCode, {}};
-        }
-    }
-    if (decoder_.Pending() && NowMs() - lastInputMs_ >= QuietNeededMs() &&
-        inputStart_ == inputEnd_) {
-        decoder_.Expire();
-    }
-    MoveKeys(m);
-}
-
-void TerminalHost::ServiceKeyboard(Machine& m, bool block) {
-    HandleSignals(m);
-    MoveKeys(m);
-    const uint64_t generation = m.textGeneration();
-    const bool changed = generation != lastPollGeneration_;
-    lastPollGeneration_ = generation;
-    if (!m.keyboard().Empty()) return;
-    // The program's loops write part of their screen after the poll (the article menu's
-    // count line, the pager's indicator). A pass that changed something is let run on at
-    // once, so that the frame goes out whole, in one write, once a pass changes nothing.
-    if (changed && !block && ++busyPolls_ < MaxBusyPolls) {
-        Pump(m, 0);
-        return;
-    }
-    busyPolls_ = 0;
-    do {
-        Show(m);
-        Pump(m, NextDeadline());
-    } while (block && m.keyboard().Empty());
-}
-
-void TerminalHost::Wait(Machine& m, uint32_t ms) {
+void TerminalHost::WaitBegins(uint32_t ms) {
     // The tone now on lasts as long as this wait; a sound device is fed while it runs.
     sound_.Hold(ms);
-    const int64_t end = NowMs() + ms;
-    for (int64_t now = NowMs(); now < end; now = NowMs()) {
-        Show(m);
-        int next = NextDeadline();
-        const int feed = sound_.FeedDelayMs();
-        if (feed >= 0 && (next < 0 || feed < next)) next = feed;
-        const int left = static_cast<int>(end - now);
-        Pump(m, next < 0 ? left : std::min(next, left));
-        sound_.Feed();
-    }
+}
+
+int TerminalHost::WaitFeedMs() {
+    return sound_.FeedDelayMs();
+}
+
+void TerminalHost::WaitStepped() {
+    sound_.Feed();
 }
 
 void TerminalHost::Speaker(Machine& /*m*/, uint32_t hz) {
     sound_.Tone(hz);
-}
-
-void TerminalHost::Present(Machine& m) {
-    HandleSignals(m);
-    Show(m);
-}
-
-void TerminalHost::Busy(Machine& m) {
-    // A load between two buffer fills: the frame stays alive (blink), typed keys are
-    // queued, and a break request or a hang-up ends the program here.
-    busy_ = true;
-    try {
-        Pump(m, 0);
-    } catch (...) {
-        busy_ = false;
-        throw;
-    }
-    busy_ = false;
-    Show(m);
 }
 
 }  // namespace qm::terminal

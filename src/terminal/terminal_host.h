@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host.h"
 #include "sound/sound.h"
-#include "terminal/key_decoder.h"
+#include "terminal/keyboard_host.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_error.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_restore.h"
-#include "terminal/terminal_signals.h"
 
 namespace qm::terminal {
 
@@ -44,10 +42,7 @@ struct TerminalOptions {
     static TerminalOptions FromEnvironment();
 };
 
-// Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
-inline constexpr int HangUpExitCode = 129;
-
-class TerminalHost final : public Host {
+class TerminalHost final : public KeyboardHost {
   public:
     // Takes the terminal on standard input and output; throws TerminalError when it
     // cannot be set up (and then leaves no handler installed and the terminal as it was).
@@ -56,21 +51,18 @@ class TerminalHost final : public Host {
     TerminalHost(const TerminalHost&) = delete;
     TerminalHost& operator=(const TerminalHost&) = delete;
 
-    void ServiceKeyboard(Machine& m, bool block) override;
-    void Wait(Machine& m, uint32_t ms) override;
     void Speaker(Machine& m, uint32_t hz) override;
-    void Present(Machine& m) override;
-    void Busy(Machine& m) override;
 
   private:
-    // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
-    void Pump(Machine& m, int timeoutMs);
-    void HandleSignals(Machine& m);
-    void ReadInput();
-    void MoveKeys(Machine& m);
-    void Deliver(Machine& m, const PcKey& key);
-    void TakeReplies();
-    void Show(Machine& m);
+    void ShowFrame(Machine& m) override;
+    void HandleModeSignals(Machine& m) override;
+    void Deliver(Machine& m, const PcKey& key) override;
+    void TakeReplies() override;
+    int QuietNeededMs() const override;  // the quiet after which a pending sequence is decided
+    int64_t FrameDeadlineMs() const override { return nextBlinkMs_; }
+    void WaitBegins(uint32_t ms) override;
+    int WaitFeedMs() override;
+    void WaitStepped() override;
     void Write(std::string_view bytes);
     void WriteThrough(std::string_view bytes);  // to the outer terminal, under screen
     void MakeBrown(const PaletteEntry& was);
@@ -79,32 +71,19 @@ class TerminalHost final : public Host {
     void AwaitReplies();       // reads and drops input until the queries are all answered
     void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
     void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read
-    int NextDeadline() const;
-    int QuietNeededMs() const;  // the quiet after which a pending sequence is decided
 
     TerminalOptions options_;
-    SignalHandlers signals_;
-    KeyDecoder decoder_;
     TerminalRenderer renderer_;
     std::string out_;
-    std::array<uint8_t, 4096> input_{};
-    std::size_t inputStart_ = 0;
-    std::size_t inputEnd_ = 0;
-    int64_t lastInputMs_ = 0;
-    int64_t queriesSentMs_ = 0;   // when the start-up queries went out
-    int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
+    int64_t queriesSentMs_ = 0;  // when the start-up queries went out
     int64_t nextBlinkMs_ = 0;
     bool blinkOn_ = true;
     bool syncUpdate_ = false;
     bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
     bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
     bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
-    bool busy_ = false;              // inside Busy: a break request ends the program
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
-    uint64_t lastPollGeneration_ = ~0ull;
-    int busyPolls_ = 0;  // polls in a row after passes that changed the screen
-    static constexpr int MaxBusyPolls = 4;
     bool shownBlink_ = true;
     CursorState shownCursor_{};
     sound::Sound sound_;

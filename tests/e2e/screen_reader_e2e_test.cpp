@@ -1,12 +1,14 @@
 // `quillmere --screen-reader` on a pseudo-terminal: the road of one request as plain lines,
 // with no escape sequence at all, the chosen article named after each Down, one line per
-// Down in the pager and the new page's lines for PgDn; the bell, the way out and the dumb
-// terminal.
+// Down in the pager and the new page's lines for PgDn; the bell, the way out, keys typed in
+// a double-byte locale and the dumb terminal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,39 @@ TEST_F(ScreenReaderTest, SuspendGivesTheModesBackAndResumeTellsTheScreenAgain) {
     EXPECT_TRUE(p.WaitExit().exited);
     const std::string all = p.BytesSince(0);
     EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+}
+
+TEST_F(ScreenReaderTest, ADoubleByteCharacterIsNeverTypedAsItsTrailByte) {
+    // Keys are read in the locale's set, as on the full screen: Shift JIS katakana A is
+    // 83h 41h, and 41h alone would be A, which opens issue 1.
+    const std::filesystem::path locales = dir_ / "locales";
+    std::filesystem::create_directories(locales);
+    const std::string make = "localedef -c -i ja_JP -f SHIFT_JIS '" +
+                             (locales / "ja_JP.SJIS").string() + "' >/dev/null 2>&1";
+    (void)std::system(make.c_str());
+    if (!std::filesystem::exists(locales / "ja_JP.SJIS")) {
+        GTEST_SKIP() << "localedef cannot make ja_JP.SJIS";
+    }
+    PtyOptions o = Options();
+    o.env_set = {{"LOCPATH", locales.string()}, {"LC_ALL", "ja_JP.SJIS"}};
+    PtyProgram p(o);
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.Send(" "));
+    ASSERT_TRUE(p.WaitFor(Told(0, "<Esc> Return to DOS\r\n"))) << p.BytesSince(0);
+    ASSERT_TRUE(p.WaitSettled(100ms));
+    std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x83\x41\x83\x41"));
+    ASSERT_TRUE(p.WaitSettled(300ms));
+    EXPECT_EQ(p.BytesSince(mark).find("Premier Issue"), std::string::npos) << p.BytesSince(mark);
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("a"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Magazine Selection Menu\r\n"))) << p.BytesSince(mark);
+    EXPECT_NE(p.BytesSince(mark).find("Premier Issue"), std::string::npos) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
 }
 
 TEST_F(ScreenReaderTest, ADumbTerminalRefusesTheFullScreenAndNamesTheLines) {

@@ -1,0 +1,172 @@
+// The keyboard half of the terminal hosts: input read, decoded and typed; the poll loops.
+#include "terminal/keyboard_host.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+namespace qm::terminal {
+
+using platform::Machine;
+using platform::PcKey;
+using platform::ProgramExit;
+
+int64_t NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool TypedInLocaleSet() {
+    const std::string_view codeset = nl_langinfo(CODESET);
+    return codeset != "UTF-8" && codeset != "ANSI_X3.4-1968";
+}
+
+KeyboardHost::KeyboardHost(int escDelayMs, bool typedInLocale) : escDelayMs_(escDelayMs) {
+    decoder_.DecodeInLocale(typedInLocale);
+}
+
+void KeyboardHost::Deliver(Machine& m, const PcKey& key) {
+    m.TypeKey(key);
+}
+
+void KeyboardHost::HandleSignals(Machine& m) {
+    if (SignalHandlers::Take(SignalEvent::Break)) {
+        if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
+        // Typed like a key, so that it ends the wait of whoever polls; never dropped.
+        m.TypeKey(PcKey{0, 0, true});
+    }
+    HandleModeSignals(m);
+}
+
+void KeyboardHost::ReadInput() {
+    if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
+    if (inputEnd_ == input_.size()) return;  // full: the keys wait in the terminal's buffer
+    const ssize_t n = read(STDIN_FILENO, input_.data() + inputEnd_, input_.size() - inputEnd_);
+    if (n > 0) {
+        inputEnd_ += static_cast<std::size_t>(n);
+        lastInputMs_ = NowMs();
+        return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    throw ProgramExit{HangUpExitCode, {}};  // end of input, or the terminal is gone (EIO)
+}
+
+void KeyboardHost::MoveKeys(Machine& m) {
+    for (;;) {
+        PcKey key;
+        while (decoder_.Take(key)) Deliver(m, key);
+        if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
+        const bool pending = decoder_.Pending();
+        decoder_.Feed(input_[inputStart_++]);
+        if (!pending && decoder_.Pending()) pendingSinceMs_ = lastInputMs_;
+        TakeReplies();  // byte by byte: which reply came before the last one matters
+    }
+}
+
+int KeyboardHost::NextDeadline() const {
+    const int64_t now = NowMs();
+    int64_t deadline = -1;
+    auto consider = [&](int64_t at) {
+        if (at > 0 && (deadline < 0 || at < deadline)) deadline = at;
+    };
+    consider(FrameDeadlineMs());
+    // A pending Esc is decided by the quiet after it: only once every byte read has been
+    // fed and the decoder has room for the key it becomes.
+    if (decoder_.Pending() && decoder_.CanFeed() && inputStart_ == inputEnd_) {
+        consider(lastInputMs_ + QuietNeededMs());
+    }
+    if (deadline < 0) return -1;
+    return static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 60000));
+}
+
+void KeyboardHost::Pump(Machine& m, int timeoutMs) {
+    // With the input buffer full the keys wait in the terminal's own buffer; polling for
+    // them then would only spin.
+    const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;
+    pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(inputRoom ? POLLIN : 0), 0},
+                     {signals_.WakeFd(), POLLIN, 0}};
+    const int n = poll(fds, 2, timeoutMs);
+    if (n < 0 && errno != EINTR) throw ProgramExit{HangUpExitCode, {}};
+    if (n > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
+    HandleSignals(m);
+    if (n > 0) {
+        if (fds[0].revents & POLLIN) {
+            // A pending ESC older than the ESC delay, kept for a reply that may follow:
+            // what comes now decides it.
+            if (decoder_.Pending() && inputStart_ == inputEnd_ &&
+                NowMs() - lastInputMs_ >= escDelayMs_) {
+                decoder_.Hold();
+            }
+            ReadInput();
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            throw ProgramExit{HangUpExitCode, {}};
+        }
+    }
+    if (decoder_.Pending() && NowMs() - lastInputMs_ >= QuietNeededMs() &&
+        inputStart_ == inputEnd_) {
+        decoder_.Expire();
+    }
+    MoveKeys(m);
+}
+
+void KeyboardHost::ServiceKeyboard(Machine& m, bool block) {
+    HandleSignals(m);
+    MoveKeys(m);
+    const uint64_t generation = m.textGeneration();
+    const bool changed = generation != lastPollGeneration_;
+    lastPollGeneration_ = generation;
+    if (!m.keyboard().Empty()) return;
+    // The program's loops write part of their screen after the poll (the article menu's
+    // count line, the pager's indicator). A pass that changed something is let run on at
+    // once, so that the frame goes out whole, in one write, once a pass changes nothing.
+    if (changed && !block && ++busyPolls_ < MaxBusyPolls) {
+        Pump(m, 0);
+        return;
+    }
+    busyPolls_ = 0;
+    do {
+        ShowFrame(m);
+        Pump(m, NextDeadline());
+    } while (block && m.keyboard().Empty());
+}
+
+void KeyboardHost::Wait(Machine& m, uint32_t ms) {
+    WaitBegins(ms);
+    const int64_t end = NowMs() + ms;
+    for (int64_t now = NowMs(); now < end; now = NowMs()) {
+        ShowFrame(m);
+        int next = NextDeadline();
+        const int feed = WaitFeedMs();
+        if (feed >= 0 && (next < 0 || feed < next)) next = feed;
+        const int left = static_cast<int>(end - now);
+        Pump(m, next < 0 ? left : std::min(next, left));
+        WaitStepped();
+    }
+}
+
+void KeyboardHost::Present(Machine& m) {
+    HandleSignals(m);
+    ShowFrame(m);
+}
+
+void KeyboardHost::Busy(Machine& m) {
+    // A load between two buffer fills: the frame stays alive, typed keys are queued, and a
+    // break request or a hang-up ends the program here.
+    busy_ = true;
+    try {
+        Pump(m, 0);
+    } catch (...) {
+        busy_ = false;
+        throw;
+    }
+    busy_ = false;
+    ShowFrame(m);
+}
+
+}  // namespace qm::terminal

@@ -1,0 +1,82 @@
+// What both terminal hosts share: the keyboard read from standard input in raw mode, decoded
+// into the PC's keyboard queue, the signals that wake a wait, and the program's loops of
+// polling, waiting and busy work. Each host adds how a frame reaches the user: drawn on the
+// full screen, or told as lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_signals.h"
+
+namespace qm::terminal {
+
+// Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
+inline constexpr int HangUpExitCode = 129;
+
+// Milliseconds of the monotonic clock.
+int64_t NowMs();
+
+// Typed characters come in the locale's own set, unless that is UTF-8 (which the decoder
+// reads itself) or plain ASCII (the C locale, where the terminal's set is not known and
+// UTF-8 is the likeliest). Call after LocaleCharset, which sets the locale.
+bool TypedInLocaleSet();
+
+class KeyboardHost : public platform::Host {
+  public:
+    KeyboardHost(const KeyboardHost&) = delete;
+    KeyboardHost& operator=(const KeyboardHost&) = delete;
+
+    void ServiceKeyboard(platform::Machine& m, bool block) final;
+    void Wait(platform::Machine& m, uint32_t ms) final;
+    void Present(platform::Machine& m) final;
+    void Busy(platform::Machine& m) final;
+
+  protected:
+    KeyboardHost(int escDelayMs, bool typedInLocale);
+    ~KeyboardHost() override = default;
+
+    // The frame brought to the user, when it changed since it last was.
+    virtual void ShowFrame(platform::Machine& m) = 0;
+    // Suspend, continue and resize; a break request is handled before.
+    virtual void HandleModeSignals(platform::Machine& m) = 0;
+    // A decoded key; by default typed into the keyboard queue (dropped when it is full).
+    virtual void Deliver(platform::Machine& m, const platform::PcKey& key);
+    // Called after each byte fed to the decoder.
+    virtual void TakeReplies() {}
+    // The quiet after which a pending sequence is decided.
+    virtual int QuietNeededMs() const { return escDelayMs_; }
+    // When the frame next changes by itself (a blink), or 0 for never.
+    virtual int64_t FrameDeadlineMs() const { return 0; }
+    // The tone of a wait: held for `ms`, fed at most `WaitFeedMs` later (-1: no need).
+    virtual void WaitBegins(uint32_t /*ms*/) {}
+    virtual int WaitFeedMs() { return -1; }
+    virtual void WaitStepped() {}
+
+    // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
+    void Pump(platform::Machine& m, int timeoutMs);
+    void HandleSignals(platform::Machine& m);
+    void ReadInput();
+    void MoveKeys(platform::Machine& m);
+    int NextDeadline() const;
+
+    SignalHandlers signals_;
+    KeyDecoder decoder_;
+    std::array<uint8_t, 4096> input_{};
+    std::size_t inputStart_ = 0;
+    std::size_t inputEnd_ = 0;
+    int64_t lastInputMs_ = 0;
+    int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
+
+  private:
+    int escDelayMs_;
+    uint64_t lastPollGeneration_ = ~0ull;
+    int busyPolls_ = 0;  // polls in a row after passes that changed the screen
+    static constexpr int MaxBusyPolls = 4;
+    bool busy_ = false;  // inside Busy: a break request ends the program
+};
+
+}  // namespace qm::terminal
