@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "terminal/terminal_error.h"
+#include "terminal/terminal_restore.h"
+
 namespace qm::terminal {
 
 using platform::Machine;
@@ -29,6 +32,19 @@ bool TypedInLocaleSet() {
 
 KeyboardHost::KeyboardHost(int escDelayMs, bool typedInLocale) : escDelayMs_(escDelayMs) {
     decoder_.DecodeInLocale(typedInLocale);
+}
+
+void KeyboardHost::EnterRaw() {
+    MarkTaken();
+    if (!EnterRawMode()) {
+        RestoreTerminal(Leave::Host);
+        throw TerminalError("cannot put the terminal into raw mode");
+    }
+}
+
+void KeyboardHost::GiveBack() {
+    const FatalSignalsHeld held;
+    RestoreTerminal(Leave::Host);
 }
 
 void KeyboardHost::Deliver(Machine& m, const PcKey& key) {

@@ -56,6 +56,10 @@ class KeyboardHost : public platform::Host {
     virtual int WaitFeedMs() { return -1; }
     virtual void WaitStepped() {}
 
+    // Raw mode, the terminal marked taken for every way out first; throws TerminalError.
+    static void EnterRaw();
+    // The terminal as it was found, fatal signals held meanwhile.
+    static void GiveBack();
     // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
     void Pump(platform::Machine& m, int timeoutMs);
     void HandleSignals(platform::Machine& m);

@@ -46,25 +46,12 @@ LineHost::LineHost(const LineOptions& options)
     if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
         throw TerminalError("cannot read the terminal's settings");
     }
-    Enter();
+    EnterRaw();
     lastInputMs_ = NowMs();
 }
 
 LineHost::~LineHost() {
     GiveBack();
-}
-
-void LineHost::Enter() {
-    MarkTaken();
-    if (!EnterRawMode()) {
-        RestoreTerminal(Leave::Host);
-        throw TerminalError("cannot put the terminal into raw mode");
-    }
-}
-
-void LineHost::GiveBack() {
-    const FatalSignalsHeld held;
-    RestoreTerminal(Leave::Host);
 }
 
 void LineHost::ShowFrame(Machine& m) {
@@ -98,7 +85,7 @@ void LineHost::HandleModeSignals(Machine& /*m*/) {
         // Back from a stop: the shell may have changed the modes meanwhile, and the listener
         // has heard other things. The screen is told whole again.
         GiveBack();
-        Enter();
+        EnterRaw();
         narrator_.Forget();
         toldGeneration_ = ~0ull;
     }

@@ -37,8 +37,6 @@ class LineHost final : public KeyboardHost {
     // Tells what the frame says, when text memory changed since the frame told last.
     void ShowFrame(platform::Machine& m) override;
     void HandleModeSignals(platform::Machine& m) override;
-    void Enter();
-    void GiveBack();
 
     LineOptions options_;
     narration::Narrator narrator_;

@@ -157,11 +157,7 @@ TerminalHost::~TerminalHost() {
 }
 
 void TerminalHost::Enter() {
-    MarkTaken();
-    if (!EnterRawMode()) {
-        RestoreTerminal(Leave::Host);
-        throw TerminalError("cannot put the terminal into raw mode");
-    }
+    EnterRaw();
     Write(TheModeSequences().Enter());
     Write(PaletteChangeSet());  // brown again after a suspend
     if (keyboardProtocol_) Write(KeyboardProtocolOn);
@@ -174,11 +170,6 @@ void TerminalHost::Enter() {
     TakeTerminalSize();
     renderer_.Invalidate();
     shownGeneration_ = ~0ull;
-}
-
-void TerminalHost::GiveBack() {
-    const FatalSignalsHeld held;
-    RestoreTerminal(Leave::Host);
 }
 
 void TerminalHost::Write(std::string_view bytes) {

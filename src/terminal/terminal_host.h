@@ -67,7 +67,6 @@ class TerminalHost final : public KeyboardHost {
     void WriteThrough(std::string_view bytes);  // to the outer terminal, under screen
     void MakeBrown(const PaletteEntry& was);
     void Enter();
-    void GiveBack();           // the terminal as it was found, fatal signals held meanwhile
     void AwaitReplies();       // reads and drops input until the queries are all answered
     void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
     void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read

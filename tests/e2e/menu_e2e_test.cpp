@@ -323,15 +323,8 @@ TEST_F(Quillmere, FatalSignalsRestoreTheTerminal) {
 }
 
 TEST_F(Quillmere, SuspendGivesTheTerminalBackAndResumeRepaints) {
-    // A job-control shell runs the reader as its job, as an interactive shell would.
-    PtyOptions o = Options();
-    o.program = "/bin/bash";
-    o.args = {"-m", "-c",
-              "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
-              QM_BINARY};
-    PtyProgram p(o);
-    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-    ASSERT_TRUE(p.Send("x"));
+    const auto job = e2e::StartAtMenu(AsShellJob(Options()), MenuShown);
+    PtyProgram& p = *job;
     ASSERT_TRUE(p.WaitFor(MenuShown)) << ShowsMenu(p).message();
     ASSERT_TRUE(p.WaitSettled(100ms));
 

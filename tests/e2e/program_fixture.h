@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/pty_harness.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,23 @@ inline PtyOptions ProgramOptions(const std::string& program, const std::filesyst
 // The magazine menu's title is on the screen.
 inline bool MenuTitleShown(const PtyProgram& p) {
     return p.ScreenContains(MenuTitle);
+}
+
+// `o` run as the job of a job-control shell, as an interactive shell runs it: when the job
+// stops the shell writes "[stopped N]" and reads a line, then resumes it with fg, and once
+// it has ended writes "[status N]". The program gets `o`'s arguments.
+inline PtyOptions AsShellJob(PtyOptions o) {
+    std::vector<std::string> args = {
+        "--norc",
+        "--noprofile",
+        "-m",
+        "-c",
+        "\"$0\" \"$@\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
+        o.program};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    o.program = "/bin/bash";
+    o.args = std::move(args);
+    return o;
 }
 
 // Starts the program and takes it past the title screen, until `menuShown` holds.

@@ -175,13 +175,7 @@ TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {
 
 TEST_F(ScreenReaderTest, SuspendGivesTheModesBackAndResumeTellsTheScreenAgain) {
     // A job-control shell runs the reader as its job, as an interactive shell would.
-    PtyOptions o = Options();
-    o.program = "/bin/bash";
-    o.args = {"-m", "-c",
-              "\"$0\" --screen-reader; echo \"[stopped $?]\"; read line; fg >/dev/null; "
-              "echo \"[status $?]\"",
-              QM_BINARY};
-    PtyProgram p(o);
+    PtyProgram p(AsShellJob(Options()));
     ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
     ASSERT_TRUE(p.Send(" "));
     ASSERT_TRUE(p.WaitFor(Told(0, "<Esc> Return to DOS\r\n"))) << p.BytesSince(0);

@@ -92,18 +92,8 @@ TEST_F(TerminalFaults, StopGivesTheTerminalBackAndContinueRepaintsThePager) {
         SCOPED_TRACE(c.name);
         // A job-control shell runs the reader as its job, waits for it with WUNTRACED, and
         // resumes it with fg when a line is typed.
-        PtyOptions o = Options();
-        o.program = "/bin/bash";
-        o.args = {"--norc",
-                  "--noprofile",
-                  "-m",
-                  "-c",
-                  "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
-                  QM_BINARY};
-        PtyProgram p(o);
-        ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-        ASSERT_TRUE(p.Send("x"));
-        ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+        const auto job = StartAtMenu(AsShellJob(Options()));
+        PtyProgram& p = *job;
         const std::vector<std::string> store = OpenArticle4(p);
         ASSERT_TRUE(p.Send(PgDn.bytes));
         ASSERT_TRUE(p.WaitFor(PageShown(store, 24))) << ShowsPage(p, store, 24).message();

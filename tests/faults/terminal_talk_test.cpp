@@ -46,8 +46,11 @@ class SlowLink {
     SlowLink& operator=(const SlowLink&) = delete;
 
     bool Ready() const { return slave_ >= 0; }
-    // The program's standard input and output there.
-    void Attach(PtyOptions& o) const { o.stdin_path = o.stdout_path = name_; }
+    // `o` with the program's standard input and output there.
+    PtyOptions On(PtyOptions o) const {
+        o.stdin_path = o.stdout_path = name_;
+        return o;
+    }
     bool Type(std::string_view bytes) const {
         return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
@@ -141,9 +144,7 @@ TEST_F(FaultTest, RepliesStillOnTheirWayAreReadAndDroppedOnTheWayOut) {
         SCOPED_TRACE(c.name);
         SlowLink link;
         ASSERT_TRUE(link.Ready());
-        PtyOptions o = Options();
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(Options()));
         ASSERT_TRUE(link.WaitForText(Prompt));
         ASSERT_TRUE(link.Type("x"));
         ASSERT_TRUE(link.WaitFor(MenuOnScreen));
@@ -175,9 +176,7 @@ TEST_F(FaultTest, ASplitReplyIsWaitedForAndNeverTyped) {
         SCOPED_TRACE(c.name);
         SlowLink link;
         ASSERT_TRUE(link.Ready());
-        PtyOptions o = Options();
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(Options()));
         // From the start: the first byte waits in the terminal until the program reads,
         // just after it has asked.
         for (const char b : c.reply) {
@@ -203,9 +202,7 @@ TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
         // The terminal answers 250 ms after the questions; SIGTERM comes at 100 ms.
         SlowLink link;
         ASSERT_TRUE(link.Ready());
-        PtyOptions o = Options();
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(Options()));
         ASSERT_TRUE(link.WaitForBytes("\x1b[c"));  // the last question, after the handlers
         const auto asked = Clock::now();
         std::this_thread::sleep_until(asked + 100ms);
@@ -227,9 +224,7 @@ TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
         SCOPED_TRACE(sig);
         SlowLink link;
         ASSERT_TRUE(link.Ready());
-        PtyOptions o = Options();
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(Options()));
         ASSERT_TRUE(link.WaitForText(Prompt));
         const auto signalled = Clock::now();
         p.Signal(sig);
@@ -250,9 +245,7 @@ TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
     // With no reply at all the wait has its bound.
     SlowLink link;
     ASSERT_TRUE(link.Ready());
-    PtyOptions o = Options();
-    link.Attach(o);
-    PtyProgram p(o);
+    PtyProgram p(link.On(Options()));
     ASSERT_TRUE(link.WaitForText(Prompt));
     p.Signal(SIGTERM);
     const ExitStatus s = link.WaitExit(p);
@@ -294,15 +287,8 @@ TEST_F(FaultTest, AlternateScrollIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
 }
 
 TEST_F(FaultTest, AlternateScrollIsOffWhileTheProgramIsSuspended) {
-    PtyOptions o = Options();
-    o.program = "/bin/bash";
-    o.args = {"-m", "-c",
-              "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
-              QM_BINARY};
-    PtyProgram p(o);
-    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-    ASSERT_TRUE(p.Send("x"));
-    ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+    const auto job = StartAtMenu(AsShellJob(Options()));
+    PtyProgram& p = *job;
     EXPECT_TRUE(AlternateScroll(p));
     EXPECT_GT(p.SignalForeground(SIGTSTP), 0);
     ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
@@ -341,8 +327,7 @@ TEST_F(FaultTest, AnXtermThatKeepsMoreColoursThanItsEntrySaysShowsBrown) {
         PtyOptions o = Options();
         o.term = "xterm";  // its entry: 8 colours
         o.colorterm.reset();
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(o));
         ASSERT_TRUE(link.WaitForText("Press any key"));
         const std::pair<int, int> at = SlowLink::Find(link.Screen(), "Press any key");
         const int row = at.first;  // plain names: a lambda below reads them
@@ -409,8 +394,7 @@ TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
         link.Screen().SetUtf8(c.utf8);
         PtyOptions o = Options();
         o.env_set.emplace_back("LC_ALL", "C");
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(o));
         ASSERT_TRUE(link.WaitFor(
             [&](const test::VtermScreen&) {
                 return link.Written().find(Probe) != std::string::npos;
@@ -527,8 +511,7 @@ TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWa
         o.colorterm.reset();
         o.env_set.insert(o.env_set.end(), c.env.begin(), c.env.end());
         o.env_unset = {"STY", "TMUX"};
-        link.Attach(o);
-        PtyProgram p(o);
+        PtyProgram p(link.On(o));
         ASSERT_TRUE(link.WaitForText(Prompt));
         const std::string asked = link.Written();
         const bool tmux = !c.env.empty() && c.env[0].first == "TMUX";
@@ -639,17 +622,10 @@ TEST_F(FaultTest, KeyboardProtocolIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
 }
 
 TEST_F(FaultTest, KeyboardProtocolIsOffWhileTheProgramIsSuspended) {
-    // A job-control shell runs the reader as its job, as an interactive shell would.
     PtyOptions o = Options();
     o.keyboard_protocol = true;
-    o.program = "/bin/bash";
-    o.args = {"-m", "-c",
-              "\"$0\"; echo \"[stopped $?]\"; read line; fg >/dev/null; echo \"[status $?]\"",
-              QM_BINARY};
-    PtyProgram p(o);
-    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
-    ASSERT_TRUE(p.Send("x"));
-    ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
+    const auto job = StartAtMenu(AsShellJob(o));
+    PtyProgram& p = *job;
     ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.KeyboardFlags() == 1; }));
     EXPECT_GT(p.SignalForeground(SIGTSTP), 0);
     ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
