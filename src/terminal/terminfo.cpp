@@ -3,7 +3,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,16 +64,9 @@ std::size_t WithoutPadding(std::string_view in, char* out, std::size_t room) {
 }
 
 // libtinfo reads an entry with about 105 KiB of stack (32 KiB buffers in two frames and
-// more). Under a stack limit below EnoughStackBytes (ulimit -s 64) it reads on a thread of
-// its own with ReaderStackBytes; under the usual limits (8 MiB) on the caller's stack.
+// more), above what a low stack limit (ulimit -s 64) leaves the program: it reads on a
+// short-lived thread with a stack of its own, whatever the limit.
 constexpr std::size_t ReaderStackBytes = 512 * 1024;
-constexpr rlim_t EnoughStackBytes = 1024 * 1024;
-
-bool StackIsEnough() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_STACK, &limit) != 0) return false;
-    return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= EnoughStackBytes;
-}
 
 struct ReadJob {
     const char* term;
@@ -141,10 +133,6 @@ bool Terminfo::Set(Cap cap, std::string_view value) {
 bool ReadTerminfo(const char* term, Terminfo& out) {
     if (term == nullptr) return false;
     ReadJob job{term, &out};
-    if (StackIsEnough()) {
-        Read(job);
-        return job.found;
-    }
     const ThreadAttributes attributes(ReaderStackBytes);
     // The reader takes no signal: every handler stays on the program's own thread.
     sigset_t all;
