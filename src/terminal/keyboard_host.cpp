@@ -3,7 +3,6 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +17,6 @@ namespace qm::terminal {
 using platform::Machine;
 using platform::PcKey;
 using platform::ProgramExit;
-
-int64_t NowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool TypedInLocaleSet() {
     const std::string_view codeset = nl_langinfo(CODESET);

@@ -10,15 +10,13 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "terminal/key_decoder.h"
+#include "terminal/monotonic_clock.h"
 #include "terminal/terminal_signals.h"
 
 namespace qm::terminal {
 
 // Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
 inline constexpr int HangUpExitCode = 129;
-
-// Milliseconds of the monotonic clock.
-int64_t NowMs();
 
 // Typed characters come in the locale's own set, unless that is UTF-8 (which the decoder
 // reads itself) or plain ASCII (the C locale, where the terminal's set is not known and

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "platform/write_all.h"
 #include "sound/linux_console.h"
+#include "terminal/monotonic_clock.h"
 
 namespace qm::terminal {
 namespace {
@@ -71,12 +71,6 @@ termios RawMode(termios t) {
     return t;
 }
 
-int64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Where the input stands in the primary attributes reply, CSI ? digits and semicolons c,
 // which comes last of the replies.
 enum class ReplyScan : uint8_t { Other, Escape, Csi, Private };
@@ -101,10 +95,10 @@ bool EndsPrimaryAttributes(ReplyScan& scan, uint8_t byte) {
 // Reads and drops the input until the primary attributes reply has come or `waitMs` has
 // passed. Async-signal-safe: poll, read and the clock only.
 void DrainReplies(int fd, int waitMs) {
-    const int64_t end = MonotonicMs() + waitMs;
+    const int64_t end = NowMs() + waitMs;
     ReplyScan scan = ReplyScan::Other;
     for (;;) {
-        const int64_t left = end - MonotonicMs();
+        const int64_t left = end - NowMs();
         if (left <= 0) return;
         pollfd p{fd, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left));
