@@ -246,7 +246,7 @@
   // that every glyph stays sharp and box lines join. With less room (a phone, a small window)
   // the screen fills it, smoothly scaled: the frame is first enlarged by a whole number with
   // no smoothing, then the browser scales that down, so no row or column of pixels is lost.
-  const shown = { pixels: 0, module: null, times: 1 };
+  const shown = { pixels: 0, times: 1 };
   const frameCanvas = document.createElement('canvas');
   frameCanvas.width = FrameWidth;
   frameCanvas.height = FrameHeight;
@@ -269,7 +269,7 @@
     shown.times = n;
     canvas.width = FrameWidth * n;
     canvas.height = FrameHeight * n;
-    if (shown.pixels && shown.module) draw(shown.module.HEAPU8.buffer, 0, 0, FrameWidth, FrameHeight);
+    if (shown.pixels && module) draw(module.HEAPU8.buffer, 0, 0, FrameWidth, FrameHeight);
   }
 
   // Touch screens get the key bar: a coarse pointer without hover, or a touch seen.
@@ -427,14 +427,13 @@
         }
       }
       files.mount(this.FS);
-      shown.module = this;
       module = this;
     },
     preRun: [files.holdStart],
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
-      if (!shown.module) {
+      if (!module) {
         // Its files did not come: the one-file edition needs none.
         cannotRun(CannotLoad, 'quillmere.html');
       } else {
