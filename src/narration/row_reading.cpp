@@ -33,11 +33,8 @@ Cell CellAt(std::span<const uint8_t, platform::ScreenBytes> page, int row, int c
 }
 
 CellKind KindOf(Cell cell) {
-    const uint8_t c = cell.character;
-    const uint8_t foreground = cell.attribute & 0x0F;
-    const uint8_t background = (cell.attribute >> 4) & 0x07;
-    if (c == 0x00 || c == ' ' || c == 0xFF || foreground == background) return CellKind::Blank;
-    const char32_t u = platform::Cp437ToUnicode(c);
+    if (!platform::ShowsGlyph(cell.character, cell.attribute)) return CellKind::Blank;
+    const char32_t u = platform::Cp437ToUnicode(cell.character);
     if (u >= 0x2500 && u <= 0x257F) return CellKind::Frame;
     if (u >= 0x2580 && u <= 0x259F) return CellKind::Block;
     return CellKind::Text;

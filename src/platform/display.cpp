@@ -8,14 +8,12 @@ namespace qm::platform {
 
 bool CellBlinks(uint8_t character, uint8_t attribute, bool monochrome) {
     if ((attribute & BlinkBit) == 0) return false;
-    const bool blank = character == 0x00 || character == ' ' || character == 0xFF;
-    const int fg = attribute & 0x0F;
-    const int bg = attribute >> 4 & 0x07;
     if (monochrome) {
-        if ((fg & 0x07) == 0 && bg == 0) return false;  // 00h and 08h show nothing
-        return !blank || (attribute & 0x77) == 0x01;    // a glyph, or an underline
+        if ((attribute & 0x77) == 0) return false;  // 00h and 08h show nothing
+        // A glyph, or an underline.
+        return !BlankCharacter(character) || (attribute & 0x77) == 0x01;
     }
-    return !blank && fg != bg;  // a glyph in its own background colour shows nothing
+    return ShowsGlyph(character, attribute);
 }
 
 bool PageBlinks(std::span<const uint8_t, ScreenBytes> page, bool monochrome) {

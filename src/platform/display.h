@@ -52,6 +52,16 @@ inline constexpr int CursorBlinkHalfPeriodMs = 133;
 // (on the monochrome display: no glyph and no underline).
 inline constexpr uint8_t BlinkBit = 0x80;
 
+// 00h, the space and FFh draw no glyph.
+constexpr bool BlankCharacter(uint8_t character) {
+    return character == 0x00 || character == ' ' || character == 0xFF;
+}
+// True when a cell shows a glyph on the colour display: a character that draws one, in a
+// colour other than its background's (a glyph in its own background colour shows nothing).
+constexpr bool ShowsGlyph(uint8_t character, uint8_t attribute) {
+    return !BlankCharacter(character) && (attribute & 0x0F) != (attribute >> 4 & 0x07);
+}
+
 // True when a cell looks different in the two blink phases: bit 7 set on a glyph that
 // shows something, or on the monochrome display's underlined blank (attribute 01h or 09h
 // with blink: the underline blinks).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,10 @@ struct Move {
     std::vector<PcKey> keys;  // from the title screen; the last one is the move
     Lines told;
 };
+// Names each case by what it moves, in the test list and in a failure.
+void PrintTo(const Move& move, std::ostream* os) {
+    *os << move.what;
+}
 
 class NarratedMoves : public ::testing::TestWithParam<Move> {};
 
