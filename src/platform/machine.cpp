@@ -56,6 +56,12 @@ PcKey Machine::ReadKey() {
     return key;
 }
 
+void Machine::SetPlace(const Place& place) {
+    if (place == place_) return;
+    place_ = place;
+    ++placeGeneration_;
+}
+
 bool Machine::TypeKey(PcKey key) {
     if (keyboard_.Push(key)) return true;
     if (key.breakRequest) breakWaiting_ = true;

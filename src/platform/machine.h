@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/place.h"
 #include "platform/program_exit.h"
 
 namespace qm::platform {
@@ -151,6 +152,13 @@ class Machine {
     // Every store into text memory, changed or not.
     uint64_t textStores() const { return textStores_; }
 
+    // Where the reader is, as the program last said it. SetPlace counts a change in
+    // placeGeneration (an unchanged place is not counted), so a host can tell a new place
+    // from a screen redrawn in the same place.
+    const Place& place() const { return place_; }
+    void SetPlace(const Place& place);
+    uint64_t placeGeneration() const { return placeGeneration_; }
+
     // Sets the interrupt-33h vector (0000:00CC) as an installed pointer driver would;
     // `answers` is what the driver's reset then reports.
     void InstallPointerDriver(uint16_t offset, uint16_t segment, bool answers);
@@ -178,6 +186,8 @@ class Machine {
     uint64_t textGeneration_ = 0;
     uint64_t textStores_ = 0;
     bool pointerAnswers_ = false;
+    Place place_{};
+    uint64_t placeGeneration_ = 0;
     std::array<uint8_t, 0x1000> monoMemory_{};
     std::array<uint8_t, 0x4000> colourMemory_{};
     std::array<uint8_t, 0x400> vectorTable_{};  // 0000:0000-03FF, all zero: no drivers
