@@ -1,6 +1,7 @@
 // The article selection menu: the list window, its moves and beeps, and the road into the pager.
 #include "app/article_menu.h"
 
+#include "app/screen_place.h"
 #include "console/screen_vocabulary.h"
 #include "reader/loaders.h"
 #include "reader/pager.h"
@@ -87,7 +88,23 @@ void WriteCountLine(Program& program, const catalogue::Issue& issue, const MenuC
     program.console.writer.WriteCentered(4, colour::Yellow, colour::Black, line);
 }
 
+// The menu's place: the article under the bar and where each row of the window stands.
+void SayMenuPlace(Program& program, const catalogue::Issue& issue, const MenuCursor& cursor) {
+    platform::Place place =
+        ArticlePlace(platform::PlaceScreen::ArticleMenu, issue, cursor.selected);
+    place.chosen = cursor.selected;
+    for (int16_t r = 0; r < ListWindowRows; ++r) {
+        const int article = cursor.top + r;
+        if (article > static_cast<int>(issue.ArticleCount())) break;
+        // The bar's cells on window row r: columns 16-64, screen rows 7-19 counted from 1.
+        place.entries[place.entryCount++] = {static_cast<uint8_t>(article),
+                                             static_cast<uint8_t>(6 + r), 15, 49};
+    }
+    SayPlace(program, place);
+}
+
 void LoadArticle(Program& program, const catalogue::Issue& issue, uint8_t number) {
+    SayPlace(program, ArticlePlace(platform::PlaceScreen::Loading, issue, number));
     const catalogue::ArticleEntry& entry = issue.Article(number);
     if (entry.kind == catalogue::ArticleKind::PlainRange) {
         reader::LoadLineRange(program.console, program.store, program.issueFile, entry.range.first,
@@ -108,12 +125,14 @@ void ArticleMenu(Program& program, const catalogue::Issue& issue) {
     MenuCursor cursor;
     for (;;) {
         DrawMenuScreen(program, issue, cursor);
+        SayMenuPlace(program, issue, cursor);
         do {
             console.LastKey = console::keycode::None;
             if (console.text.KeyAvailable()) console::ReadKeyCode(console.text, console.LastKey);
             switch (MoveMenuCursor(cursor, console.LastKey, n)) {
                 case MoveResult::Moved:
                     DrawArticleList(program, cursor.top, cursor.row, cursor.selected);
+                    SayMenuPlace(program, issue, cursor);
                     break;
                 case MoveResult::CannotAct:
                     console::ErrorBeep(console.text);

@@ -2,6 +2,7 @@
 #include "app/magazine_menu.h"
 
 #include "app/article_menu.h"
+#include "app/screen_place.h"
 #include "console/screen_vocabulary.h"
 #include "platform/dos_files.h"
 
@@ -46,6 +47,25 @@ void DrawMenuScreen(console::ScreenWriter& writer) {
     writer.WriteCentered(25, colour::White, colour::Green, MagazineMenuFooter);
 }
 
+// The menu's place: each issue's half of its menu line where WriteCentered puts it.
+void SayMenuPlace(Program& program) {
+    platform::Place place;
+    place.screen = platform::PlaceScreen::MagazineMenu;
+    for (int k = 1; k <= 6; ++k) {
+        const auto line = MenuLine(k);
+        console::ShortString<80> left;
+        AppendHalf(left, catalogue::IssueByNumber(k), 34);
+        const auto column = static_cast<uint8_t>(40 - static_cast<int>(line.size()) / 2 - 1);
+        const auto row = static_cast<uint8_t>(4 + 2 * k);
+        place.entries[place.entryCount++] = {static_cast<uint8_t>(k), row, column,
+                                             static_cast<uint8_t>(left.size())};
+        place.entries[place.entryCount++] = {static_cast<uint8_t>(k + 6), row,
+                                             static_cast<uint8_t>(column + left.size()),
+                                             static_cast<uint8_t>(line.size() - left.size())};
+    }
+    SayPlace(program, place);
+}
+
 }  // namespace
 
 console::ShortString<80> MenuLine(int k) {
@@ -66,6 +86,8 @@ void ShowIssueMissing(Program& program, uint8_t issue) {
     message.Append(console::NumberText(issue));
     message.Append(" not in default directory ");
     writer.WriteCentered(17, colour::White, colour::Red, message);
+    SayPlace(program,
+             IssuePlace(platform::PlaceScreen::IssueMissing, catalogue::IssueByNumber(issue)));
     program.console.text.WaitMilliseconds(3000);
 }
 
@@ -75,6 +97,7 @@ void MagazineMenu(Program& program) {
         console.text.ClearScreen();
         console.LastKey = console::keycode::None;
         DrawMenuScreen(console.writer);
+        SayMenuPlace(program);
         char choice = ' ';
         while (!IsSelectionKey(choice)) {
             if (console.text.KeyAvailable()) choice = UpperCase(console.text.ReadKeyChar());

@@ -173,6 +173,9 @@ void TitleScreen(console::Console& console) {
     writer.WriteAt(60, 11, colour::White, colour::Red, "        by        ");
     writer.WriteAt(60, 12, colour::White, colour::Red, CreditLine(catalogue::EditorName, 18));
     writer.WriteCentered(25, colour::White, colour::Brown, TitlePrompt);
+    platform::Place place;
+    place.screen = platform::PlaceScreen::Title;
+    console.machine().SetPlace(place);
     while (!console.text.KeyAvailable()) {
     }
 }

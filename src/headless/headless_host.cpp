@@ -38,6 +38,11 @@ HeadlessHost& HeadlessHost::Then(Check check) {
     return *this;
 }
 
+HeadlessHost& HeadlessHost::Open(const platform::PlaceForm& place) {
+    steps_.push_back({Step::OpenStep, {}, {}, place});
+    return *this;
+}
+
 void HeadlessHost::TakeTypeAhead(Machine& m) {
     // Typed at once, as keys typed during a long operation reach the keyboard buffer:
     // those beyond its room are dropped.
@@ -51,6 +56,7 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
     ++polls;
     TakeTypeAhead(m);
     while (m.keyboard().Empty()) {
+        if (opener_.Step(m)) break;
         if (steps_.empty()) throw ScriptEnd{};
         if (steps_.front().kind == Step::CheckStep && !idle_) {
             // A loop writes part of its screen after the poll (the article menu's count
@@ -61,7 +67,9 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
         }
         Step step = std::move(steps_.front());
         steps_.pop_front();
-        if (step.kind == Step::CheckStep) {
+        if (step.kind == Step::OpenStep) {
+            opener_ = platform::PlaceOpener(step.place);
+        } else if (step.kind == Step::CheckStep) {
             step.check(m);
         } else {
             for (const PcKey& key : step.keys) m.TypeKey(key);

@@ -31,8 +31,12 @@ constexpr CheckSite CompositeClose{LoaderSegment, 0x02B0};
 
 constexpr std::string_view LookingForArticle = " Looking For Article ";
 
-void Check(const IssueFile& file, int error, CheckSite site) {
+// A failed check ends the reading: the place says so before the program stops.
+void Check(platform::Machine& machine, const IssueFile& file, int error, CheckSite site) {
     if (error != platform::dos::Ok) {
+        platform::Place place = machine.place();
+        place.screen = platform::PlaceScreen::Failure;
+        machine.SetPlace(place);
         RuntimeError(error, site.segment, site.offset, file.name(), file.failure());
     }
 }
@@ -68,11 +72,12 @@ void ShowLoadingMessage(console::Console& console, std::string_view message) {
 
 // Keeps the lines first..last after those already in the store. The store is never
 // written past its capacity; lines beyond it are not read. Returns false once full.
-bool KeepLines(IssueFile& file, LineStore& store, int16_t first, int16_t last, CheckSite site) {
+bool KeepLines(platform::Machine& machine, IssueFile& file, LineStore& store, int16_t first,
+               int16_t last, CheckSite site) {
     for (int32_t n = first; n <= last; ++n) {
         if (store.Count >= LineStoreCapacity) return false;
         ++store.Count;
-        Check(file, file.ReadLine(store.Lines[store.Count]), site);
+        Check(machine, file, file.ReadLine(store.Lines[store.Count]), site);
     }
     return true;
 }
@@ -111,11 +116,11 @@ void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file,
                    int16_t last) {
     console.text.ClearScreen();
     ShowLoadingMessage(console, LookingForArticle);
-    Check(file, file.Open(), RangeOpen);
-    Check(file, file.SkipLines(int32_t{first} - 1), RangeSkip);
+    Check(console.machine(), file, file.Open(), RangeOpen);
+    Check(console.machine(), file, file.SkipLines(int32_t{first} - 1), RangeSkip);
     store.Count = 0;
-    KeepLines(file, store, first, last, RangeKeep);
-    Check(file, file.Close(), RangeClose);
+    KeepLines(console.machine(), file, store, first, last, RangeKeep);
+    Check(console.machine(), file, file.Close(), RangeClose);
     PadStore(store);
 }
 
@@ -127,14 +132,14 @@ void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
     } else {
         console.machine().Present();
     }
-    Check(file, file.Open(), CompositeOpen);
+    Check(console.machine(), file, file.Open(), CompositeOpen);
     store.Count = 0;
     for (const catalogue::CompositeSpan& span : article.spans) {
-        Check(file, file.SkipLines(span.skip), CompositeSkip);
-        if (!KeepLines(file, store, span.first, span.last, CompositeKeep)) break;
+        Check(console.machine(), file, file.SkipLines(span.skip), CompositeSkip);
+        if (!KeepLines(console.machine(), file, store, span.first, span.last, CompositeKeep)) break;
     }
     PadStore(store);
-    Check(file, file.Close(), CompositeClose);
+    Check(console.machine(), file, file.Close(), CompositeClose);
 }
 
 }  // namespace qm::reader

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/screen_vocabulary.h"
+#include "platform/machine.h"
 
 namespace qm::reader {
 
@@ -34,6 +35,20 @@ const Indicator& IndicatorFor(int16_t topLine, int16_t count) {
     if (topLine == 1) return BeginIndicator;
     if (topLine + (PageRows - 1) == count) return EndIndicator;
     return MoreIndicator;
+}
+
+// The lines in sight, added to the issue and article the place already names (the article
+// menu said them when it loaded the article).
+void SayPagerPlace(platform::Machine& machine, int16_t topLine, int16_t count) {
+    platform::Place place = machine.place();
+    place.screen = platform::PlaceScreen::Pager;
+    place.firstLine = topLine;
+    place.lastLine = static_cast<int16_t>(std::min<int>(count, topLine + (PageRows - 1)));
+    place.lineCount = count;
+    place.chosen = 0;
+    place.entryCount = 0;
+    place.entries = {};
+    machine.SetPlace(place);
 }
 
 }  // namespace
@@ -90,6 +105,7 @@ void Pager(console::Console& console, const LineStore& store) {
     int16_t topLine = 1;
     DrawPage(console, store, topLine);
     console.writer.WriteAt(1, 25, colour::White, colour::Brown, PagerHelp);
+    SayPagerPlace(console.machine(), topLine, store.Count);
     do {
         const Indicator& indicator = IndicatorFor(topLine, store.Count);
         console.writer.WriteAt(73, 25, indicator.fg, indicator.bg, indicator.text);
@@ -98,6 +114,7 @@ void Pager(console::Console& console, const LineStore& store) {
         switch (MovePage(topLine, console.LastKey, store.Count)) {
             case PageMove::Moved:
                 DrawPage(console, store, topLine);
+                SayPagerPlace(console.machine(), topLine, store.Count);
                 break;
             case PageMove::CannotAct:
                 console::ErrorBeep(console.text);

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/article_menu.h"
 #include "app/program.h"
 #include "headless/headless_host.h"
 #include "platform/cp437.h"
@@ -69,6 +70,69 @@ struct SoakStats {
     int maxDepth = 0;
     std::array<int, 5> atLevel{};  // keys sent at each level
 };
+
+// Describes how the place the machine keeps differs from where the model stands ("" when
+// it does not): the screen, the issue and article, the pager's lines and the menus' entries,
+// each entry checked against the cells it names.
+std::string PlaceDifferences(const platform::Machine& m, const Model& model) {
+    const platform::Place& place = m.place();
+    const auto cell = [&](int column, int row) {  // 0-based, as the place counts
+        return static_cast<char>(headless::CellChar(m, column + 1, row + 1));
+    };
+    switch (model.level()) {
+        case Level::Title:
+            if (place.screen != platform::PlaceScreen::Title) return "the place is not the title";
+            return "";
+        case Level::Magazine:
+            if (place.screen != platform::PlaceScreen::MagazineMenu)
+                return "the place is not the magazine menu";
+            if (place.entryCount != 12) return "the magazine menu's place has not 12 entries";
+            for (std::size_t i = 0; i < place.entryCount; ++i) {
+                const platform::PlaceEntry& e = place.entries[i];
+                // "<A> #1  - Premier Issue": the theme from the entry's eleventh column.
+                const catalogue::Issue& issue = catalogue::IssueByNumber(e.entry);
+                if (cell(e.column, e.row) != '<' || cell(e.column + 1, e.row) != issue.letter ||
+                    cell(e.column + 10, e.row) != issue.themeLabel[0] ||
+                    e.width < 10 + issue.themeLabel.size() || e.column + e.width > 80)
+                    return "the magazine menu's entry " + std::to_string(e.entry) +
+                           " is not where its place says";
+            }
+            return "";
+        case Level::Articles:
+        case Level::Pager:
+            break;
+        case Level::Ended:
+            return "";
+    }
+    const catalogue::Issue& issue = catalogue::IssueByNumber(model.issue());
+    const bool pager = model.level() == Level::Pager;
+    if (place.screen != (pager ? platform::PlaceScreen::Pager : platform::PlaceScreen::ArticleMenu))
+        return std::string("the place is not the ") + LevelName(model.level());
+    if (place.issueLetter != issue.letter || place.issueNumber != issue.number ||
+        place.issueName.view() != issue.themeLabel || place.articleCount != issue.ArticleCount())
+        return "the place names another issue";
+    const auto article = static_cast<std::size_t>(model.selected());
+    if (place.article != article || place.articleTitle.view() != issue.Article(article).title)
+        return "the place names article " + std::to_string(place.article);
+    if (pager) {
+        if (place.firstLine != model.pagerTop() || place.lastLine != model.pagerTop() + 23 ||
+            place.lineCount != model.count() || place.entryCount != 0)
+            return "the pager's place says lines " + std::to_string(place.firstLine) + "-" +
+                   std::to_string(place.lastLine) + " of " + std::to_string(place.lineCount);
+        return "";
+    }
+    if (place.chosen != article || place.entryCount != app::ListWindowRows)
+        return "the article menu's place has not its bar and 13 entries";
+    for (std::size_t r = 0; r < place.entryCount; ++r) {
+        const platform::PlaceEntry& e = place.entries[r];
+        const std::string_view title = issue.Article(e.entry).title;
+        if (e.entry != model.top() + static_cast<int>(r) || e.row != 6 + r || e.column != 15 ||
+            e.width != 49 || cell(e.column + 2, e.row) != title[0])
+            return "the article menu's entry on window row " + std::to_string(r + 1) +
+                   " is not where its place says";
+    }
+    return "";
+}
 
 class HeadlessSoak {
   public:
@@ -140,6 +204,9 @@ class HeadlessSoak {
             const std::string d = Differences(m, model_.ExpectedMissing(panel), false);
             if (!d.empty())
                 Fail("missing-file message of issue " + std::to_string(panel) + ": " + d);
+            const platform::Place& place = m.place();
+            if (place.screen != platform::PlaceScreen::IssueMissing || place.issueNumber != panel)
+                Fail("the place is not the missing-file message of issue " + std::to_string(panel));
             panel = 0;
         };
         pc.host.Then(step);
@@ -166,6 +233,7 @@ class HeadlessSoak {
         const Level level = model_.level();
         const std::string d = Differences(m, model_.Expected(), level == Level::Title);
         if (!d.empty()) return Fail(d);
+        if (const std::string p = PlaceDifferences(m, model_); !p.empty()) return Fail(p);
         if (m.cursor().Visible()) return Fail("the cursor shows while the program runs");
         if (level == Level::Articles) {
             const int n = static_cast<int>(catalogue::IssueByNumber(model_.issue()).ArticleCount());

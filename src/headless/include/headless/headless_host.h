@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/place_opener.h"
 
 namespace qm::headless {
 
@@ -52,6 +53,11 @@ class HeadlessHost final : public Host {
     // poll the keyboard first, it arrives there as an ordinary break request.
     HeadlessHost& BreakWhileBusy();
     HeadlessHost& Then(Check check);
+    // Opens a written place as a host does: from the next empty poll on, the opener types
+    // its keys one at a time, each when the program has taken the last; then the script
+    // goes on.
+    HeadlessHost& Open(const platform::PlaceForm& place);
+    const platform::PlaceOpener& opener() const { return opener_; }
 
     void ServiceKeyboard(Machine& m, bool block) override;
     void Wait(Machine& m, uint32_t ms) override;
@@ -70,12 +76,14 @@ class HeadlessHost final : public Host {
 
   private:
     struct Step {
-        enum Kind { KeyStep, TypeAheadStep, CheckStep, BusyBreakStep } kind;
+        enum Kind { KeyStep, TypeAheadStep, CheckStep, BusyBreakStep, OpenStep } kind;
         std::vector<PcKey> keys;
         Check check;
+        platform::PlaceForm place{};
     };
     void TakeTypeAhead(Machine& m);
     std::deque<Step> steps_;
+    platform::PlaceOpener opener_;
     bool idle_ = false;  // the last poll found the queue empty and delivered nothing
 };
 
