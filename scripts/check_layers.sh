@@ -19,10 +19,11 @@ declare -A allowed=(
   [console]="platform console"
   [catalogue]="platform console catalogue"
   [reader]="platform console catalogue reader"
-  [app]="platform console catalogue reader app"
+  [finder]="platform console catalogue reader finder"
+  [app]="platform console catalogue reader finder app"
   [sound]="platform sound"
   [terminal]="platform narration sound terminal"
-  [web]="platform narration console catalogue reader app web"
+  [web]="platform narration console catalogue reader finder app web"
   [headless]="platform headless"
 )
 # The host for tests, tools and fuzzing: no library of the shipped program links it.
@@ -32,7 +33,7 @@ main_extra="terminal"
 # The host interface, which the program's layers never see (the headless host is no layer
 # they may include at all).
 host_headers="platform/host.h"
-program_layers="console catalogue reader app narration"
+program_layers="console catalogue reader finder app narration"
 
 failures=0
 fail() {

@@ -46,7 +46,7 @@ int IssueFile::Close() {
 int IssueFile::Refill() {
     // A long skip reads thousands of fills: between them the host keeps the screen alive
     // and may end the program on a break request.
-    if (filled_) machine_.Busy();
+    if (filled_ && machine_ != nullptr) machine_->Busy();
     filled_ = true;
     std::size_t got = 0;
     const int error = files_.Read(handle_, buffer_, got);

@@ -20,25 +20,28 @@ struct CheckSite {
     uint16_t offset;
 };
 constexpr uint16_t LoaderSegment = 0x0A3F;
-constexpr CheckSite RangeOpen{LoaderSegment, 0x00B2};
-constexpr CheckSite RangeSkip{LoaderSegment, 0x00E1};
-constexpr CheckSite RangeKeep{LoaderSegment, 0x0131};
-constexpr CheckSite RangeClose{LoaderSegment, 0x0158};
-constexpr CheckSite CompositeOpen{LoaderSegment, 0x01C6};
-constexpr CheckSite CompositeSkip{LoaderSegment, 0x0215};
-constexpr CheckSite CompositeKeep{LoaderSegment, 0x0268};
-constexpr CheckSite CompositeClose{LoaderSegment, 0x02B0};
+// Each loader's checks, in the order of ReadStep: open, skip, keep, close.
+using CheckSites = std::array<CheckSite, 4>;
+constexpr CheckSites RangeSites{{{LoaderSegment, 0x00B2},
+                                 {LoaderSegment, 0x00E1},
+                                 {LoaderSegment, 0x0131},
+                                 {LoaderSegment, 0x0158}}};
+constexpr CheckSites CompositeSites{{{LoaderSegment, 0x01C6},
+                                     {LoaderSegment, 0x0215},
+                                     {LoaderSegment, 0x0268},
+                                     {LoaderSegment, 0x02B0}}};
 
 constexpr std::string_view LookingForArticle = " Looking For Article ";
 
 // A failed check ends the reading: the place says so before the program stops.
-void Check(platform::Machine& machine, const IssueFile& file, int error, CheckSite site) {
-    if (error != platform::dos::Ok) {
-        platform::Place place = machine.place();
-        place.screen = platform::PlaceScreen::Failure;
-        machine.SetPlace(place);
-        RuntimeError(error, site.segment, site.offset, file.name(), file.failure());
-    }
+void Check(platform::Machine& machine, const IssueFile& file, ReadResult result,
+           const CheckSites& sites) {
+    if (result.ok()) return;
+    platform::Place place = machine.place();
+    place.screen = platform::PlaceScreen::Failure;
+    machine.SetPlace(place);
+    const CheckSite site = sites[static_cast<std::size_t>(result.step)];
+    RuntimeError(result.error, site.segment, site.offset, file.name(), file.failure());
 }
 
 // What a DOS error number means, for a failure the system gave no reason for.
@@ -71,15 +74,35 @@ void ShowLoadingMessage(console::Console& console, std::string_view message) {
 }
 
 // Keeps the lines first..last after those already in the store. The store is never
-// written past its capacity; lines beyond it are not read. Returns false once full.
-bool KeepLines(platform::Machine& machine, IssueFile& file, LineStore& store, int16_t first,
-               int16_t last, CheckSite site) {
+// written past its capacity; lines beyond it are not read. `full` tells when it filled.
+int KeepLines(IssueFile& file, LineStore& store, int16_t first, int16_t last, bool& full) {
+    full = false;
     for (int32_t n = first; n <= last; ++n) {
-        if (store.Count >= LineStoreCapacity) return false;
+        if (store.Count >= LineStoreCapacity) {
+            full = true;
+            return platform::dos::Ok;
+        }
         ++store.Count;
-        Check(machine, file, file.ReadLine(store.Lines[store.Count]), site);
+        const int error = file.ReadLine(store.Lines[store.Count]);
+        if (error != platform::dos::Ok) return error;
     }
-    return true;
+    return platform::dos::Ok;
+}
+
+// A composite's spans, one after the other from its file's first line; the file stays open.
+ReadResult ReadSpans(LineStore& store, IssueFile& file,
+                     const catalogue::CompositeArticle& article) {
+    if (const int error = file.Open()) return {error, ReadStep::Open};
+    store.Count = 0;
+    for (const catalogue::CompositeSpan& span : article.spans) {
+        if (const int error = file.SkipLines(span.skip)) return {error, ReadStep::Skip};
+        bool full = false;
+        if (const int error = KeepLines(file, store, span.first, span.last, full)) {
+            return {error, ReadStep::Keep};
+        }
+        if (full) break;
+    }
+    return {};
 }
 
 void PadStore(LineStore& store) {
@@ -112,15 +135,30 @@ void RuntimeError(int code, uint16_t segment, uint16_t offset, std::string_view 
     throw platform::ProgramExit{code, report, std::string_view(why.data(), length)};
 }
 
+ReadResult ReadLineRange(LineStore& store, IssueFile& file, int16_t first, int16_t last) {
+    if (const int error = file.Open()) return {error, ReadStep::Open};
+    if (const int error = file.SkipLines(int32_t{first} - 1)) return {error, ReadStep::Skip};
+    store.Count = 0;
+    bool full = false;
+    if (const int error = KeepLines(file, store, first, last, full)) {
+        return {error, ReadStep::Keep};
+    }
+    if (const int error = file.Close()) return {error, ReadStep::Close};
+    return {};
+}
+
+ReadResult ReadComposite(LineStore& store, IssueFile& file,
+                         const catalogue::CompositeArticle& article) {
+    if (const ReadResult result = ReadSpans(store, file, article); !result.ok()) return result;
+    if (const int error = file.Close()) return {error, ReadStep::Close};
+    return {};
+}
+
 void LoadLineRange(console::Console& console, LineStore& store, IssueFile& file, int16_t first,
                    int16_t last) {
     console.text.ClearScreen();
     ShowLoadingMessage(console, LookingForArticle);
-    Check(console.machine(), file, file.Open(), RangeOpen);
-    Check(console.machine(), file, file.SkipLines(int32_t{first} - 1), RangeSkip);
-    store.Count = 0;
-    KeepLines(console.machine(), file, store, first, last, RangeKeep);
-    Check(console.machine(), file, file.Close(), RangeClose);
+    Check(console.machine(), file, ReadLineRange(store, file, first, last), RangeSites);
     PadStore(store);
 }
 
@@ -132,14 +170,9 @@ void LoadComposite(console::Console& console, LineStore& store, IssueFile& file,
     } else {
         console.machine().Present();
     }
-    Check(console.machine(), file, file.Open(), CompositeOpen);
-    store.Count = 0;
-    for (const catalogue::CompositeSpan& span : article.spans) {
-        Check(console.machine(), file, file.SkipLines(span.skip), CompositeSkip);
-        if (!KeepLines(console.machine(), file, store, span.first, span.last, CompositeKeep)) break;
-    }
-    PadStore(store);
-    Check(console.machine(), file, file.Close(), CompositeClose);
+    Check(console.machine(), file, ReadSpans(store, file, article), CompositeSites);
+    PadStore(store);  // a short composite is padded before its file is closed
+    Check(console.machine(), file, {file.Close(), ReadStep::Close}, CompositeSites);
 }
 
 }  // namespace qm::reader

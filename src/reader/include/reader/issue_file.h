@@ -21,10 +21,12 @@ inline constexpr std::size_t ScratchLineLength = 80;  // room of the line a skip
 class IssueFile {
   public:
     // Reads through the machine's files; between buffer fills the machine's host gets its
-    // turn. The second form reads through other files (a seam for failures).
+    // turn. The second form reads through other files (a seam for failures). The third
+    // reads outside the program's run (a search, a text taken away): no host has a turn.
     explicit IssueFile(platform::Machine& machine) : IssueFile(machine, machine.files()) {}
     IssueFile(platform::Machine& machine, platform::FileSystem& files)
-        : machine_(machine), files_(files) {}
+        : machine_(&machine), files_(files) {}
+    explicit IssueFile(platform::FileSystem& files) : machine_(nullptr), files_(files) {}
     IssueFile(const IssueFile&) = delete;
     IssueFile& operator=(const IssueFile&) = delete;
     ~IssueFile();  // closes a file a failure left open
@@ -56,7 +58,7 @@ class IssueFile {
     // Refills an empty buffer; false at the end of the text, or on a failed read (`error`).
     bool HasBytes(int& error);
 
-    platform::Machine& machine_;
+    platform::Machine* machine_;  // null: no host's turn between fills
     platform::FileSystem& files_;
     console::ShortString<255> name_;
     int handle_ = -1;
