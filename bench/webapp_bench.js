@@ -10,7 +10,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { serve } = require('../tests/web/serve.js');
 const { waitForText, pageDir, chromiumPath } = require('../tests/web/page_rig.js');
-const { chromium } = require('../tests/web/node_modules/playwright-core');
+const { chromium } = require('playwright-core');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const ms = (x) => x.toFixed(1) + ' ms';

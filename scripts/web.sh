@@ -10,8 +10,8 @@
 #   scripts/web.sh screenshot   builds it and takes docs/screenshots/web.png and the phone ones
 #   scripts/web.sh bench   builds it and measures it in headless Chromium (bench/webbench.js;
 #                          --write puts the figures into BENCHMARKS.md)
-# Each installs what it needs: Debian packages through scripts/deps.sh, node modules from
-# tests/web/package-lock.json.
+# Each installs what it needs: Debian packages through scripts/deps.sh, node modules (esbuild,
+# the browser-driving library) from package-lock.json with npm ci.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,7 +25,12 @@ esac
 if [ "$command" != build ] && [ "$command" != serve ]; then
   "$root/scripts/deps.sh" web-test
   [ "$command" = test ] && "$root/scripts/deps.sh" test  # the headless host's screens
-  command -v npm >/dev/null || "$root/scripts/deps.sh" npm
+fi
+command -v npm >/dev/null || "$root/scripts/deps.sh" npm
+# The node modules, as the lockfile names them; again when it changes. The browsers are
+# Debian's: puppeteer must not fetch one of its own.
+if [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
 # Emscripten's optimizer needs acorn, which Debian keeps with its other Node.js modules.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -49,25 +54,15 @@ echo "== web: files named for caching, the app's icons, quillmere.html"
 node tools/web_bundle.js build/web-wasm/web-stage build/web build/web-title.ppm
 echo "The page is in build/web/ (build/web/quillmere.html: the whole page in one file)"
 
-node_modules() {
-  # The browsers are Debian's: puppeteer must not fetch one of its own.
-  if [ ! -d tests/web/node_modules/playwright-core ] || [ ! -d tests/web/node_modules/puppeteer-core ]; then
-    (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
-  fi
-}
-
 case "$command" in
   serve) exec node tests/web/serve.js build/web ;;
   test)
-    node_modules
     cd tests/web && exec node --test --test-concurrency=1 ./*.test.js
     ;;
   screenshot)
-    node_modules
     exec node tests/web/screenshot.js
     ;;
   bench)
-    node_modules
     exec node bench/webbench.js "${@:2}"
     ;;
 esac

@@ -3,11 +3,14 @@
 // title screen, its manifest and service worker, and quillmere.html, the whole page in one
 // file that opens from disk.
 //   node tools/web_bundle.js STAGE OUT TITLE.ppm
-// STAGE holds the build's files (index.html, the scripts, quillmere.wasm, quillmere.data,
-// sw.js, quillmere.webmanifest); OUT is written afresh.
+// STAGE holds the build's files (index.html, the page's modules, quillmere.wasm,
+// quillmere.data, sw.js, quillmere.webmanifest); OUT is written afresh. The modules are
+// bundled by esbuild: one module for the served page, one inline script for quillmere.html.
 'use strict';
 const crypto = require('crypto');
+const esbuild = require('esbuild');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { encode } = require('../tests/web/png.js');
@@ -115,23 +118,44 @@ const wasm = read('quillmere.wasm');
 const data = read('quillmere.data');
 writeHashed('quillmere.wasm', wasm);
 writeHashed('quillmere.data', data);
-// The module names its wasm and its data package once each.
+// The module names its wasm twice (found beside it, or through locateFile) and its data
+// package once.
 let moduleJs = read('quillmere.js').toString('utf8');
-moduleJs = replaceExactly(moduleJs, '"quillmere.wasm"', JSON.stringify(renamed.get('quillmere.wasm')), 1, 'quillmere.js');
+moduleJs = replaceExactly(moduleJs, '"quillmere.wasm"', JSON.stringify(renamed.get('quillmere.wasm')), 2, 'quillmere.js');
 moduleJs = replaceExactly(moduleJs, '"quillmere.data"', JSON.stringify(renamed.get('quillmere.data')), 1, 'quillmere.js');
-writeHashed('quillmere.js', moduleJs);
+
+// The module `entry` bundled with those it imports, from a copy of the stage's modules where
+// the program's names its files by their hash; `modules` gives other source to any of them.
+function bundle(entry, format, modules = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-bundle-'));
+  try {
+    for (const name of fs.readdirSync(stage).filter((n) => n.endsWith('.js'))) fs.copyFileSync(path.join(stage, name), path.join(dir, name));
+    for (const [name, text] of Object.entries({ 'quillmere.js': moduleJs, ...modules })) fs.writeFileSync(path.join(dir, name), text);
+    const result = esbuild.buildSync({
+      entryPoints: [path.join(dir, entry)], bundle: true, format, minify: true, write: false, logLevel: 'warning',
+      outdir: dir,
+      // A script has no import.meta: the program's module finds its files from the page's address.
+      define: format === 'iife' ? { 'import.meta.url': 'document.baseURI' } : {},
+    });
+    return result.outputFiles[0].text;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 const manifest = JSON.parse(read('quillmere.webmanifest'));
 manifest.icons = icons.map((icon) => ({ src: renamed.get(icon.name), sizes: icon.sizes, type: 'image/png', purpose: icon.purpose }));
 writeHashed('quillmere.webmanifest', JSON.stringify(manifest, null, 2) + '\n');
 
 const html = read('index.html').toString('utf8');
-// Every file the page names by src= or href=, in the order it names them.
-const referenced = [...html.matchAll(/\s(?:src|href)="([^":#?]+)"/g)].map((m) => m[1]);
+// Every file the page loads (a link's href=, a script's src=), in the order it names them: its
+// modules bundled. Its words name quillmere.html, which it does not load.
+const loads = /(<(?:link|script)\b[^>]*\s(?:src|href)=")([^":#?]+)"/g;
+const referenced = [...html.matchAll(loads)].map((m) => m[2]);
 for (const name of referenced) {
-  if (!renamed.has(name)) writeHashed(name, read(name));
+  if (!renamed.has(name)) writeHashed(name, name.endsWith('.js') ? bundle(name, 'esm') : read(name));
 }
-const multi = html.replace(/(\s(?:src|href)=")([^":#?]+)"/g, (all, attribute, name) => `${attribute}${renamed.get(name)}"`);
+const multi = html.replace(loads, (all, attribute, name) => `${attribute}${renamed.get(name)}"`);
 write('index.html', multi);
 
 // The service worker keeps one cache per build, holding everything the page loads.
@@ -141,11 +165,11 @@ const build = { version, files: precached };
 write('sw.js', `self.quillmereBuild = ${JSON.stringify(build)};\n` + read('sw.js').toString('utf8'));
 
 // --- the single file ----------------------------------------------------------------------------
-// The program, the sample issues and the page's scripts inline; the wasm and the issues
-// gzip-compressed in base64, unpacked by the browser before the module starts. Elements
-// marked data-app (the manifest, the service worker) belong to the served app only.
+// The program, the sample issues and the page's modules inline, as one script; the wasm and
+// the issues gzip-compressed in base64, unpacked by the browser before the module starts.
+// Elements marked data-app (the manifest, the service worker) belong to the served app only.
 const scriptOf = (name) => {
-  const text = name === 'quillmere.js' ? moduleJs : read(name).toString('utf8');
+  const text = bundle(name, 'iife', { 'quillmere.js': unpack, 'quillmere-program.js': moduleJs });
   if (/<\/script|<!--/i.test(text)) fail(`${name} holds a sequence that would end an inline script`);
   return text;
 };
@@ -154,27 +178,25 @@ const scriptOf = (name) => {
 const packed = (id, bytes) =>
   `<script type="application/gzip" id="${id}">${zlib.gzipSync(bytes, { level: 9 }).toString('base64')}</script>\n`;
 const blocks = packed('packed-wasm', wasm) + packed('packed-data', data);
-const unpack = `// The wasm and the sample issues, unpacked before the module starts.
-(function () {
-  'use strict';
-  const packed = (id) => document.getElementById(id).textContent;
-  const unpack = async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Response(stream).arrayBuffer();
-  };
-  const start = createQuillmere;
-  // A browser without DecompressionStream (older than 2023) cannot unpack them: it says so.
-  createQuillmere = (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))])
-    .catch((error) => {
-      const words = 'This browser cannot unpack the reader (' + error.message +
-        '). It needs a current Firefox, Chrome, Edge or Safari.';
-      document.getElementById('status').textContent = words;
-      window.quillmere.aborted = words;  // the page's own words for a failed load stay out
-      throw error;
-    })
-    .then(([wasm, data]) => start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
-})();
+// The program's module as the page imports it here: the wasm and the sample issues unpacked
+// before it starts.
+const unpack = `import start from './quillmere-program.js';
+const packed = (id) => document.getElementById(id).textContent;
+const unpack = async (base64) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).arrayBuffer();
+};
+// A browser without DecompressionStream (older than 2023) cannot unpack them: it says so.
+export default (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))])
+  .catch((error) => {
+    const words = 'This browser cannot unpack the reader (' + error.message +
+      '). It needs a current Firefox, Chrome, Edge or Safari.';
+    document.getElementById('status').textContent = words;
+    window.quillmere.aborted = words;  // the page's own words for a failed load stay out
+    throw error;
+  })
+  .then(([wasm, data]) => start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
 `;
 const hashes = [];
 const inlineScript = (text) => {
@@ -184,9 +206,13 @@ const inlineScript = (text) => {
 let single = html
   .replace(/\s*<(?:link|script)\b[^>]*\sdata-app\b[^>]*>(?:<\/script>)?/g, '')
   .replace(/\s*<link rel="preload"[^>]*>/g, '')
-  .replace(/<link rel="icon" href="[^"]*">/, () => `<link rel="icon" href="data:image/png;base64,${icons[0].data.toString('base64')}">`)
-  .replace(/<script src="([^"]+)"><\/script>/g, (all, name) =>
-    (name === 'quillmere.js' ? blocks : '') + inlineScript(scriptOf(name)) + (name === 'quillmere.js' ? '\n' + inlineScript(unpack) : ''));
+  .replace(/\s*<p id="not-started">[\s\S]*?<\/p>/, '')  // its scripts are inside it: they run
+  .replace(/<link rel="icon" href="[^"]*">/, () => `<link rel="icon" href="data:image/png;base64,${icons[0].data.toString('base64')}">`);
+const pageScript = /<script type="module" src="([^"]+)"><\/script>/;
+if (!pageScript.test(single)) fail('index.html loads no module for quillmere.html to inline');
+const pageScriptName = single.match(pageScript)[1];
+const pageInline = blocks + inlineScript(scriptOf(pageScriptName));
+single = single.replace(pageScript, () => pageInline);
 if (/\s(?:src|href)="(?!data:)[^"]*"/.test(single)) fail('quillmere.html still names a file: ' + single.match(/\s(?:src|href)="(?!data:)[^"]*"/)[0]);
 const styles = [...single.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => `'sha256-${digest(m[1], 'base64')}'`);
 // Style attributes too: the scripts size the screen through them, and a page saved from

@@ -450,14 +450,17 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
   });
 
   it('opened from disk, the multi-file page runs where the browser lets it, or names quillmere.html', async () => {
-    // Chromium keeps a page from a file off the files beside it; Firefox lets it read them.
+    // Chromium runs no module of a page from a file: the page's words say so, with no script.
+    // Firefox runs them, and lets the page read the files beside it.
     const page = await newPage(rig);
     await page.goto('file://' + path.join(pageDir, 'index.html'));
-    await page.waitForFunction(() => document.getElementById('failure') || window.quillmere.titleAt, undefined, { timeout: 20000 });
-    const link = await page.evaluate(() => {
-      const a = document.querySelector('#failure a');
-      return a ? a.getAttribute('href') : null;
-    });
+    const said = () => {
+      const words = document.getElementById('failure') || document.getElementById('not-started');
+      if (words && getComputedStyle(words).visibility === 'visible') return words.querySelector('a').getAttribute('href');
+      return document.getElementById('screen-text').textContent.includes('Press any key when ready') ? 'started' : null;
+    };
+    await page.waitForFunction(said, undefined, { timeout: 20000 });
+    const link = await page.evaluate(said);
     if (browserName === 'chromium') assert.equal(link, 'quillmere.html');
     else await waitForText(page, 'Press any key when ready');
     await page.context().close();

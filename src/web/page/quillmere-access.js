@@ -2,8 +2,7 @@
 // says after each change, in a polite live region that holds nothing else (the whole
 // screen stays in #screen-text, not live, for review); blinking shown steady where the
 // system asks for reduced motion, and a Blink control that turns it off and on.
-'use strict';
-window.quillmereAccess = function (hooks) {  // hooks: redraw(), when blinking turned
+export function quillmereAccess(hooks) {  // hooks: redraw(), when blinking turned
   const region = document.getElementById('narration');
   const toggle = document.getElementById('blink');
   const reduced = window.matchMedia('(prefers-reduced-motion: reduce)');
@@ -33,4 +32,4 @@ window.quillmereAccess = function (hooks) {  // hooks: redraw(), when blinking t
     },
     blinking() { return blinking; },
   };
-};
+}

@@ -1,8 +1,7 @@
 // The reader's own issue files: taken from the file control and from drops into the
 // program's directory, held there once, kept on this device in IndexedDB across visits,
 // and forgotten on request. Names that are no issue's are not taken, and the page says so.
-'use strict';
-window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus()
+export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   // The catalogue's file names, the only ones the program opens (in any case).
   const IssueNames = ['QLM-01.ASC', 'QLM-02.TXT', 'QLM-03.TXT', 'QLM-04.TXT', 'QLM-05.TXT', 'QLM-06.TXT',
@@ -219,4 +218,4 @@ window.quillmereFiles = function (hooks) {  // hooks: say(text), given(), focus(
   });
 
   return { mount, remove, holdStart, issueNames: IssueNames };
-};
+}

@@ -2,7 +2,10 @@
 // "Start again", paints its frames on the canvas, sounds its tones, scales the screen to the
 // window, and says in words why the reader cannot run where it cannot.
 // window.quillmere exposes what the page saw (frames, tones) for tests and benchmarks.
-'use strict';
+import createQuillmere from './quillmere.js';
+import { quillmereAccess } from './quillmere-access.js';
+import { quillmereFiles } from './quillmere-files.js';
+
 (function () {
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   const FrameWidth = 640, FrameHeight = 400;
@@ -14,6 +17,7 @@
   const restart = document.getElementById('restart');
   const mute = document.getElementById('mute');
   const typing = document.getElementById('typing');
+  document.getElementById('not-started')?.remove();  // quillmere.html has none
 
   const seen = {
     started: performance.now(),
@@ -230,10 +234,10 @@
   document.addEventListener('pointerdown', () => sound.unlock());
 
   // --- listening, and a screen that keeps still (quillmere-access.js) -------------------
-  const access = window.quillmereAccess({ redraw() { wake(4); } });
+  const access = quillmereAccess({ redraw() { wake(4); } });
 
   // --- files: the reader's own, kept on this device (quillmere-files.js) ------------------
-  const files = window.quillmereFiles({
+  const files = quillmereFiles({
     say(text) { status.textContent = text; },
     given() { wake(2); },
     focus() { canvas.focus(); },
