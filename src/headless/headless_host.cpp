@@ -43,6 +43,16 @@ HeadlessHost& HeadlessHost::Open(const platform::PlaceForm& place) {
     return *this;
 }
 
+HeadlessHost& HeadlessHost::Pass(uint32_t ms) {
+    steps_.push_back({Step::PassStep, {}, {}, {}, ms});
+    return *this;
+}
+
+void HeadlessHost::Tick(const Machine& m) {
+    blink.Advance(platform::PageBlinks(m.VisiblePage(), m.videoMode() == 7),
+                  static_cast<int64_t>(nowMs));
+}
+
 void HeadlessHost::TakeTypeAhead(Machine& m) {
     // Typed at once, as keys typed during a long operation reach the keyboard buffer:
     // those beyond its room are dropped.
@@ -54,6 +64,7 @@ void HeadlessHost::TakeTypeAhead(Machine& m) {
 
 void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
     ++polls;
+    Tick(m);
     TakeTypeAhead(m);
     while (m.keyboard().Empty()) {
         if (opener_.Step(m)) break;
@@ -71,6 +82,11 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
             opener_ = platform::PlaceOpener(step.place);
         } else if (step.kind == Step::CheckStep) {
             step.check(m);
+        } else if (step.kind == Step::PassStep) {
+            nowMs += step.ms;
+            Tick(m);
+            idle_ = false;
+            return;  // the program polls again, as it does when its wait wakes for nothing
         } else {
             for (const PcKey& key : step.keys) m.TypeKey(key);
         }
@@ -81,9 +97,11 @@ void HeadlessHost::ServiceKeyboard(Machine& m, bool /*block*/) {
 void HeadlessHost::Wait(Machine& m, uint32_t ms) {
     idle_ = false;
     if (onWait) onWait(m, ms);
+    Tick(m);
     TakeTypeAhead(m);
     waits.push_back(ms);
     nowMs += ms;
+    Tick(m);
 }
 
 void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
@@ -93,11 +111,13 @@ void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
 }
 
 void HeadlessHost::Present(Machine& m) {
+    Tick(m);
     TakeTypeAhead(m);
 }
 
 void HeadlessHost::Busy(Machine& m) {
     ++busyTurns;
+    Tick(m);
     TakeTypeAhead(m);
     if (!steps_.empty() && steps_.front().kind == Step::BusyBreakStep) {
         steps_.pop_front();

@@ -16,6 +16,22 @@ bool CellBlinks(uint8_t character, uint8_t attribute, bool monochrome) {
     return ShowsGlyph(character, attribute);
 }
 
+bool BlinkClock::Advance(bool running, int64_t nowMs) {
+    if (!running) {
+        on = true;
+        nextMs = 0;
+        return false;
+    }
+    if (nextMs == 0) {
+        nextMs = nowMs + halfPeriodMs;
+        return false;
+    }
+    if (nowMs < nextMs) return false;
+    on = !on;
+    nextMs = std::max<int64_t>(nextMs + halfPeriodMs, nowMs + halfPeriodMs / 2);
+    return true;
+}
+
 bool PageBlinks(std::span<const uint8_t, ScreenBytes> page, bool monochrome) {
     // Four cells a word: only a word with some blink bit set is looked at cell by cell.
     static_assert(ScreenBytes % 8 == 0);

@@ -218,28 +218,18 @@ void TerminalHost::TakeTerminalSize() {
 
 void TerminalHost::ShowFrame(Machine& m) {
     const auto cells = m.VisiblePage();
-    const bool blinking = platform::PageBlinks(cells, m.videoMode() == 7);
-    const int64_t now = NowMs();
-    if (!blinking) {
-        blinkOn_ = true;
-        nextBlinkMs_ = 0;
-    } else if (nextBlinkMs_ == 0) {
-        nextBlinkMs_ = now + platform::BlinkHalfPeriodMs;
-    } else if (now >= nextBlinkMs_) {
-        blinkOn_ = !blinkOn_;
-        nextBlinkMs_ = now + platform::BlinkHalfPeriodMs;
-    }
+    blink_.Advance(platform::PageBlinks(cells, m.videoMode() == 7), NowMs());
     const CursorState& cursor = m.cursor();
-    const bool same = m.textGeneration() == shownGeneration_ && blinkOn_ == shownBlink_ &&
+    const bool same = m.textGeneration() == shownGeneration_ && blink_.on == shownBlink_ &&
                       cursor.Visible() == shownCursor_.Visible() &&
                       cursor.column == shownCursor_.column && cursor.row == shownCursor_.row;
     if (same) return;
     // The frame is rendered after room for the synchronized-update wrapper. A small frame
     // (a line move) reaches the terminal in one read and goes without it.
     out_.assign(SyncBegin.size(), ' ');
-    renderer_.Render(Frame{cells, cursor, blinkOn_}, out_);
+    renderer_.Render(Frame{cells, cursor, blink_.on}, out_);
     shownGeneration_ = m.textGeneration();
-    shownBlink_ = blinkOn_;
+    shownBlink_ = blink_.on;
     shownCursor_ = cursor;
     const std::size_t length = out_.size() - SyncBegin.size();
     if (length == 0) return;

@@ -18,37 +18,18 @@ constexpr double LongestTurnMs = 50;
 // Light grey on black, the colours of a DOS prompt.
 constexpr uint8_t ReportAttribute = 0x07;
 
-// Advances one blink clock: `next` is the page time of its next change, 0 while stopped.
-bool Tick(bool running, double now, double halfPeriod, double& next, bool& phase) {
-    if (!running) {
-        next = 0;
-        phase = true;
-        return false;
-    }
-    if (next == 0) {
-        next = now + halfPeriod;
-        return false;
-    }
-    if (now < next) return false;
-    phase = !phase;
-    // A late timer does not make the blink race to catch up.
-    next = std::max(next + halfPeriod, now + halfPeriod / 2);
-    return true;
-}
-
 }  // namespace
 
 bool WebHost::Show(platform::Machine& m) {
-    const double now = qm_page_now();
+    const auto now = static_cast<int64_t>(qm_page_now());
     const auto page = m.VisiblePage();
     int first = 0, last = 0;
     // With blinking off (reduced motion, the Blink control) blinking cells show steady.
     const bool blinks = qm_page_blink() != 0;
-    Tick(blinks && platform::PageBlinks(page, m.videoMode() == 7), now, platform::BlinkHalfPeriodMs,
-         nextTextBlink_, phase_.text);
-    Tick(blinks && platform::CursorLines(m.cursor(), GlyphHeight, first, last), now,
-         platform::CursorBlinkHalfPeriodMs, nextCursorBlink_, phase_.cursor);
-    const Rect dirty = painter_.Paint(page, m.cursor(), phase_);
+    textBlink_.Advance(blinks && platform::PageBlinks(page, m.videoMode() == 7), now);
+    cursorBlink_.Advance(blinks && platform::CursorLines(m.cursor(), GlyphHeight, first, last),
+                         now);
+    const Rect dirty = painter_.Paint(page, m.cursor(), {textBlink_.on, cursorBlink_.on});
     if (!dirty.Empty()) {
         qm_page_present(painter_.Pixels().data(), dirty.x, dirty.y, dirty.width, dirty.height);
     }
@@ -68,12 +49,12 @@ void WebHost::Narrate(platform::Machine& m) {
 }
 
 int WebHost::UntilBlink() const {
-    double next = 0;
-    for (const double at : {nextTextBlink_, nextCursorBlink_}) {
+    int64_t next = 0;
+    for (const int64_t at : {textBlink_.nextMs, cursorBlink_.nextMs}) {
         if (at != 0 && (next == 0 || at < next)) next = at;
     }
     if (next == 0) return -1;
-    return std::max(0, static_cast<int>(std::ceil(next - qm_page_now())));
+    return std::max(0, static_cast<int>(std::ceil(static_cast<double>(next) - qm_page_now())));
 }
 
 bool WebHost::Type(const BrowserKey& key) {

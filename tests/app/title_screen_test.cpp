@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_rig.h"
 #include "app/title_screen.h"
 #include "catalogue/issue_catalogue.h"
+#include "platform/display.h"
 
 namespace qm::testing {
 namespace {
@@ -132,6 +135,30 @@ TEST(TitleScreen, CreditLinesCentreTheNameBetweenSpaces) {
     EXPECT_EQ(app::CreditLine(catalogue::EditorName, 18).size(), 18u);
     EXPECT_LE(catalogue::ProgrammerName.size(), 15u);
     EXPECT_LE(catalogue::EditorName.size(), 16u);
+}
+
+TEST(TitleScreen, ThePicturedCursorAloneBlinksOnTheHostsClock) {
+    AppRig rig;
+    std::vector<std::pair<uint64_t, bool>> phases;  // virtual ms, the blink phase
+    const auto seen = [&](platform::Machine&) {
+        phases.emplace_back(rig.script().nowMs, rig.script().blink.on);
+    };
+    // The first change a whole half period (267 ms) after the screen is shown, then one
+    // every half period while the prompt waits.
+    rig.script().Then(seen).Pass(200).Then(seen).Pass(100).Then(seen).Pass(267).Then(seen);
+    rig.script().Pass(267).Then(seen).Key(Char('q'));
+    rig.RunWith([&] { app::TitleScreen(rig.program.console); });
+    const std::vector<std::pair<uint64_t, bool>> expected = {
+        {0, true}, {200, true}, {300, false}, {567, true}, {834, false}};
+    EXPECT_EQ(phases, expected);
+    for (int row = 1; row <= platform::ScreenRows; ++row) {
+        for (int col = 1; col <= platform::ScreenColumns; ++col) {
+            EXPECT_EQ(platform::CellBlinks(headless::CellChar(rig.machine(), col, row),
+                                           CellAttr(rig.machine(), col, row), false),
+                      col == 32 && row == 9)
+                << col << "," << row;
+        }
+    }
 }
 
 TEST(TitleScreen, KeysTypedEarlyDoNotShortenTheDrawing) {

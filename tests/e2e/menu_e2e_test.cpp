@@ -256,33 +256,25 @@ TEST_F(Quillmere, MissingIssueShowsRedPanelForThreeSeconds) {
     ExpectColours(*p, 10, 15, {White, Red});
     ExpectColours(*p, 40, 18, {White, Red});
 
-    ASSERT_TRUE(p->WaitFor(MenuShown, 6s)) << p->Screen();
+    // Esc typed while the panel shows is kept for the menu, which it ends once the three
+    // seconds are over.
+    ASSERT_TRUE(p->Send("\x1b"));
+    const ExitStatus s = p->WaitExit(6s);
     const auto waited = Clock::now() - shown;
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << p->Screen();
     EXPECT_GE(waited, 2500ms);
     EXPECT_LE(waited, 4500ms);
-    ASSERT_TRUE(p->Send("\x1b"));
-    const ExitStatus s = p->WaitExit();
-    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
-}
-
-TEST_F(Quillmere, KeyTypedDuringMessageActsAfterIt) {
-    auto p = StartAtMenu();
-    ASSERT_TRUE(p->WaitFor(MenuShown));
-    ASSERT_TRUE(p->Send("L"));
-    ASSERT_TRUE(p->WaitForText("Quillmere #12 not in default directory", 2s)) << p->Screen();
-    ASSERT_TRUE(p->Send("\x1b"));  // typed while the message is shown: kept for the menu
-    EXPECT_TRUE(p->Running());
-    const ExitStatus s = p->WaitExit(6s);
-    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s) << "\n" << p->Screen();
 }
 
 TEST_F(Quillmere, KeysTypedAheadAreKept) {
     // Typed before the program has even set up the terminal: the first ends the title
-    // screen, the second chooses issue 2.
+    // screen, the second chooses issue 11.
+    WriteSamples();
     PtyProgram p(Options());
-    ASSERT_TRUE(p.Send("xb"));
-    ASSERT_TRUE(p.WaitForText("Quillmere #2 not in default directory", 3s)) << p.Screen();
-    ASSERT_TRUE(p.WaitFor(MenuShown, 6s)) << ShowsMenu(p).message();
+    ASSERT_TRUE(p.Send("xk"));
+    ASSERT_TRUE(p.WaitForRow(2, " Quillmere #11 - Magazines ", 3s)) << p.Screen();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << ShowsMenu(p).message();
     ASSERT_TRUE(p.Send("\x1b"));
     const ExitStatus s = p.WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
@@ -507,6 +499,7 @@ TEST_F(Quillmere, IdleMenuWritesNothing) {
 }
 
 TEST_F(Quillmere, SequenceSplitAcrossWritesIsOneKey) {
+    WriteSamples();
     PtyOptions o = Options();
     o.env_set = {{"ESCDELAY", "1000"}};  // a long lone-Esc delay keeps the test clear of timing
     auto p = StartAtMenu(o);
@@ -515,10 +508,10 @@ TEST_F(Quillmere, SequenceSplitAcrossWritesIsOneKey) {
     EXPECT_EQ(BytesWhileIdle(*p, 150ms), 0u);
     ASSERT_TRUE(p->Running()) << "the first half was taken for Esc";
     ASSERT_TRUE(p->Send("[D"));  // Left: scan code 75, "K", issue 11
-    ASSERT_TRUE(p->WaitForText("Quillmere #11 not in default directory", 2s)) << p->Screen();
-    ASSERT_TRUE(p->WaitFor(MenuShown, 6s));
+    ASSERT_TRUE(p->WaitForRow(2, " Quillmere #11 - Magazines ", 2s)) << p->Screen();
     EXPECT_FALSE(p->ScreenContains("[D"));
-    ASSERT_TRUE(p->Send("\x1b"));
+    // Back to the magazine menu and out: the first Esc is decided by the second.
+    ASSERT_TRUE(p->Send("\x1b\x1b"));
     const ExitStatus s = p->WaitExit(3s);
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "support/pc_palette.h"
 
@@ -69,6 +70,47 @@ TEST(Display, PageBlinksFindsABlinkingCellAnywhere) {
         page.Put(cell, ' ', 0x8E);
         EXPECT_FALSE(PageBlinks(page.bytes, false));
     }
+}
+
+TEST(Display, BlinkClockChangesEveryHalfPeriodWhileSomethingBlinks) {
+    struct Step {
+        int64_t atMs;
+        bool running;  // something blinks
+        bool on;       // the phase after the step
+        int64_t nextMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a whole half period before the first change",
+         {{1000, true, true, 1267}, {1266, true, true, 1267}, {1267, true, false, 1534}}},
+        {"steady on at the half periods",
+         {{0, true, true, 267}, {267, true, false, 534}, {534, true, true, 801}}},
+        {"stopped: on, and a fresh start when it blinks again",
+         {{0, true, true, 267},
+          {300, true, false, 534},
+          {400, false, true, 0},
+          {500, true, true, 767}}},
+        {"a late call changes once and does not race to catch up",
+         {{0, true, true, 267}, {2000, true, false, 2133}, {2133, true, true, 2400}}},
+        {"on time after a little lateness",
+         {{0, true, true, 267}, {300, true, false, 534}, {534, true, true, 801}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlinkClock clock;
+        for (const Step& s : c.steps) {
+            const bool was = clock.on;
+            EXPECT_EQ(clock.Advance(s.running, s.atMs), was != s.on && s.running) << s.atMs;
+            EXPECT_EQ(clock.on, s.on) << s.atMs;
+            EXPECT_EQ(clock.nextMs, s.nextMs) << s.atMs;
+        }
+    }
+    BlinkClock cursor{CursorBlinkHalfPeriodMs};
+    cursor.Advance(true, 0);
+    EXPECT_EQ(cursor.nextMs, 133);
 }
 
 TEST(Display, CursorLinesStretchTheColourAdaptersShapesToTheCell) {

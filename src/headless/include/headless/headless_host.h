@@ -1,5 +1,6 @@
 // The host for tests: keys come from a script, time is virtual (a wait advances the clock
-// at once), tones are recorded, and the screen is read back from text memory. A check
+// at once, and the script may let time pass while the program waits for a key), tones are
+// recorded, blink runs on the virtual clock, and the screen is read back from text memory. A check
 // step runs when the program polls an empty queue for the second time in a row, that is
 // when it is idle and its screen complete. When the script runs out, the run ends with
 // ScriptEnd.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/dos_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -58,6 +60,9 @@ class HeadlessHost final : public Host {
     // goes on.
     HeadlessHost& Open(const platform::PlaceForm& place);
     const platform::PlaceOpener& opener() const { return opener_; }
+    // Time passing while the program waits for a key: `ms` on the virtual clock, at the next
+    // poll of an empty queue.
+    HeadlessHost& Pass(uint32_t ms);
 
     void ServiceKeyboard(Machine& m, bool block) override;
     void Wait(Machine& m, uint32_t ms) override;
@@ -69,6 +74,7 @@ class HeadlessHost final : public Host {
     std::function<void(Machine&, uint32_t ms)> onWait;
 
     uint64_t nowMs = 0;
+    platform::BlinkClock blink;  // the phase of blinking text, brought to nowMs at every call
     std::vector<ToneEvent> tones;
     std::vector<uint32_t> waits;  // every timed wait, in ms
     uint64_t polls = 0;           // keyboard services with an empty queue
@@ -76,12 +82,14 @@ class HeadlessHost final : public Host {
 
   private:
     struct Step {
-        enum Kind { KeyStep, TypeAheadStep, CheckStep, BusyBreakStep, OpenStep } kind;
+        enum Kind { KeyStep, TypeAheadStep, CheckStep, BusyBreakStep, OpenStep, PassStep } kind;
         std::vector<PcKey> keys;
         Check check;
         platform::PlaceForm place{};
+        uint32_t ms = 0;
     };
     void TakeTypeAhead(Machine& m);
+    void Tick(const Machine& m);
     std::deque<Step> steps_;
     platform::PlaceOpener opener_;
     bool idle_ = false;  // the last poll found the queue empty and delivered nothing

@@ -69,6 +69,20 @@ bool CellBlinks(uint8_t character, uint8_t attribute, bool monochrome);
 // True when some cell of the page blinks, so that the host must toggle the phase.
 bool PageBlinks(std::span<const uint8_t, ScreenBytes> page, bool monochrome);
 
+// A blink's clock, on whatever clock the host keeps (milliseconds): while something blinks
+// the phase changes every half period, the first change a whole half period after the
+// blink starts; while nothing blinks it stands on.
+struct BlinkClock {
+    int halfPeriodMs = BlinkHalfPeriodMs;
+    bool on = true;
+    int64_t nextMs = 0;  // when the phase changes next; 0 while nothing blinks
+
+    // Brings the clock to `nowMs`, with `running` telling whether something blinks; true
+    // when the phase changed. A late call changes the phase once, and the next change
+    // comes at least half a half period later: a late host never races to catch up.
+    bool Advance(bool running, int64_t nowMs);
+};
+
 // The scan lines (0 to cellHeight - 1) the cursor lights in its cell, as a VGA shows a
 // shape set through the video service: a shape in the colour adapter's 8-line terms (end
 // line below 8) is stretched to the taller cell, so the underline 6-7 stays at the bottom.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/display.h"
 #include "sound/sound.h"
 #include "terminal/keyboard_host.h"
 #include "terminal/terminal_caps.h"
@@ -59,7 +60,7 @@ class TerminalHost final : public KeyboardHost {
     void Deliver(Machine& m, const PcKey& key) override;
     void TakeReplies() override;
     int QuietNeededMs() const override;  // the quiet after which a pending sequence is decided
-    int64_t FrameDeadlineMs() const override { return nextBlinkMs_; }
+    int64_t FrameDeadlineMs() const override { return blink_.nextMs; }
     void WaitBegins(uint32_t ms) override;
     int WaitFeedMs() override;
     void WaitStepped() override;
@@ -75,8 +76,7 @@ class TerminalHost final : public KeyboardHost {
     TerminalRenderer renderer_;
     std::string out_;
     int64_t queriesSentMs_ = 0;  // when the start-up queries went out
-    int64_t nextBlinkMs_ = 0;
-    bool blinkOn_ = true;
+    platform::BlinkClock blink_;
     bool syncUpdate_ = false;
     bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
     bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "narration/narrator.h"
+#include "platform/display.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "web/screen_painter.h"
@@ -53,9 +54,8 @@ class WebHost final : public platform::Host {
     ScreenText text_;
     narration::Narrator narrator_;
     uint64_t toldGeneration_ = ~uint64_t{0};
-    BlinkPhase phase_{};
-    double nextTextBlink_ = 0;  // page time of the next blink change, 0 when none runs
-    double nextCursorBlink_ = 0;
+    platform::BlinkClock textBlink_{platform::BlinkHalfPeriodMs};
+    platform::BlinkClock cursorBlink_{platform::CursorBlinkHalfPeriodMs};
     double lastYield_ = 0;
     uint64_t shownGeneration_ = ~uint64_t{0};
     platform::CursorState shownCursor_{};
