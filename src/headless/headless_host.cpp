@@ -108,6 +108,7 @@ void HeadlessHost::Speaker(Machine& m, uint32_t hz) {
     idle_ = false;
     TakeTypeAhead(m);
     tones.push_back({nowMs, hz});
+    if (onTone) onTone(m, hz);
 }
 
 void HeadlessHost::Present(Machine& m) {

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
+#include "narration/columns.h"
+#include "narration/place_words.h"
 #include "platform/cp437.h"
 
 namespace qm::narration {
@@ -38,7 +41,7 @@ void Telling::Add(std::span<const uint8_t> codes) {
     if (count_ == MaxLines) return;
     codeStarts_[count_] = codesLength_;
     utf8Starts_[count_] = utf8Length_;
-    for (const uint8_t c : codes) {
+    for (const uint8_t c : codes.first(std::min(codes.size(), LineRoom))) {
         codes_[codesLength_++] = static_cast<char>(c);
         for (const char b : platform::Cp437ToUtf8(c)) utf8_[utf8Length_++] = b;
     }
@@ -86,7 +89,8 @@ bool Narrator::FindScroll(const Screen& before, const Screen& now, int& firstIn,
     return bestScore > 0;
 }
 
-void Narrator::TellRow(const Screen& before, const Screen& now, int row, Told how) {
+void Narrator::TellRow(const Screen& before, const Screen& now, int row, Told how, int first,
+                       int last) {
     const RowReading& reading = now.rows[row];
     std::array<uint8_t, Telling::LineRoom> line{};
     std::size_t length = 0;
@@ -96,27 +100,36 @@ void Narrator::TellRow(const Screen& before, const Screen& now, int row, Told ho
         }
     };
     constexpr std::array<uint8_t, 2> joint{' ', ' '};
-    // The phrases from column `first` to `last`, after two spaces when the line has text.
-    const auto append = [&](int first, int last) {
+    // The phrases from column `from` to `to`, after two spaces when the line has text.
+    const auto append = [&](int from, int to) {
         std::array<uint8_t, RowRoom> part{};
         const std::size_t n =
-            first <= last ? AppendPhrases(reading, first, last, part.data(), part.size(), 0) : 0;
+            from <= to ? AppendPhrases(reading, from, to, part.data(), part.size(), 0) : 0;
         if (n == 0) return;
         if (length > 0) put(joint);
         put({part.data(), n});
     };
     const Highlight& h = now.highlight;
     if (h.found && h.row == row) {
-        // The highlighted entry, with whatever the row shows beside its panel.
+        // The highlighted entry, with whatever the row shows beside its panel: said first
+        // with its position where the place gives one, else after "selected: ".
         append(0, h.first - 1);
         if (length > 0) put(joint);
-        put({reinterpret_cast<const uint8_t*>(SelectedPrefix.data()), SelectedPrefix.size()});
+        const auto putText = [&](std::string_view text) {
+            put({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        };
+        if (position_.Empty()) putText(SelectedPrefix);
         put({now.highlightText.data(), now.highlightLength});
+        if (!position_.Empty()) {
+            putText(", ");
+            putText(position_.View());
+        }
         append(h.last + 1, Columns - 1);
     } else if (how == Told::Changes) {
         // Only the phrases that hold a changed cell.
         for (std::size_t p = 0; p < reading.phraseCount; ++p) {
             const Phrase phrase = reading.phrases[p];
+            if (phrase.last < first || phrase.first > last) continue;
             bool changed = false;
             for (int c = phrase.first; c <= phrase.last; ++c)
                 changed = changed || reading.told[c] != before.rows[row].told[c];
@@ -125,15 +138,18 @@ void Narrator::TellRow(const Screen& before, const Screen& now, int row, Told ho
         if (length == 0) return;  // text went away: nothing to tell
     } else {
         // Whole; a blank line a scroll brought in is told as an empty line.
-        append(0, Columns - 1);
+        append(first, last);
     }
     telling_.Add({line.data(), length});
 }
 
-const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> page) {
+const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> page,
+                              const platform::Place& place) {
+    using platform::PlaceScreen;
     telling_.Clear();
     Screen& before = screens_[now_];
     Screen& now = screens_[now_ ^ 1];
+    const bool knewBefore = known_;
     if (!known_) before = Screen{};
     for (int r = 0; r < Rows; ++r) ReadRow(page, r, now.rows[r]);
     now.highlight = FindHighlight(page);
@@ -145,6 +161,22 @@ const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> pa
     }
     known_ = true;
     now_ ^= 1;
+    const Highlight& h = now.highlight;
+
+    // The place names the highlighted entry when its chosen entry stands on the bar's row.
+    position_ = {};
+    if (h.found) {
+        for (std::size_t e = 0; e < place.entryCount && e < place.entries.size(); ++e) {
+            if (place.entries[e].entry == place.chosen && place.entries[e].row == h.row)
+                position_ = Position(place);
+        }
+    }
+    const bool named = !position_.Empty();
+    // A move within the same menu: the entry reached is told, not the list that moved.
+    const bool menuMove = named && knewBefore && toldScreen_ == PlaceScreen::ArticleMenu &&
+                          toldIssue_ == place.issueNumber;
+    toldScreen_ = place.screen;
+    toldIssue_ = place.issueNumber;
 
     int changedRows = 0, rowsWithText = 0;
     for (int r = 0; r < Rows; ++r) {
@@ -152,7 +184,6 @@ const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> pa
         changedRows += changed_[r];
         rowsWithText += !before.rows[r].Empty() || !now.rows[r].Empty();
     }
-    const Highlight& h = now.highlight;
     const bool highlightMoved =
         h.found && (!(before.highlight == h) ||
                     std::string_view(reinterpret_cast<const char*>(now.highlightText.data()),
@@ -178,8 +209,55 @@ const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> pa
         for (int r = 0; r < Rows; ++r) how[r] = changed_[r] ? Told::Changes : Told::Nothing;
     }
     if (highlightMoved && how[h.row] == Told::Nothing) how[h.row] = Told::Changes;
-    for (int r = 0; r < Rows; ++r) {
-        if (how[r] != Told::Nothing) TellRow(before, now, r, how[r]);
+    if (menuMove) {
+        // The other entries that came into view, and the line that counts the entries (its
+        // position is said with the entry), are left out; the entry is told first.
+        const std::string_view position = position_.View();
+        for (int r = 0; r < Rows; ++r) {
+            bool entry = false;
+            for (std::size_t e = 0; e < place.entryCount && e < place.entries.size(); ++e)
+                entry = entry || place.entries[e].row == r;
+            if (r != h.row &&
+                (entry || now.rows[r].Text().find(position) != std::string_view::npos))
+                how[r] = Told::Nothing;
+        }
+        if (how[h.row] != Told::Nothing) {
+            TellRow(before, now, h.row, how[h.row], 0, Columns - 1);
+            how[h.row] = Told::Nothing;
+        }
+    }
+    // Two columns side by side are told column by column on the program's own screens, never
+    // on an article's rows (a table in the text), nor where no place says which screen it is.
+    std::array<ColumnBlock, Rows / 2> blocks{};
+    const bool ownScreen = place.screen != PlaceScreen::None && place.screen != PlaceScreen::Pager;
+    const std::size_t blockCount = ownScreen ? FindColumnBlocks(now.rows, blocks) : 0;
+    std::size_t block = 0;
+    for (int r = 0; r < Rows;) {
+        while (block < blockCount && blocks[block].firstRow < r) ++block;
+        const bool columns = block < blockCount && blocks[block].firstRow == r &&
+                             !(h.found && h.row >= r && h.row <= blocks[block].lastRow);
+        if (!columns) {
+            if (how[r] != Told::Nothing) TellRow(before, now, r, how[r], 0, Columns - 1);
+            ++r;
+            continue;
+        }
+        const ColumnBlock& b = blocks[block];
+        for (const auto& [first, last] :
+             {std::pair{0, b.split - 1}, std::pair{b.split, Columns - 1}}) {
+            for (int row = b.firstRow; row <= b.lastRow; ++row) {
+                if (how[row] != Told::Nothing && !now.rows[row].Empty())
+                    TellRow(before, now, row, how[row], first, last);
+            }
+        }
+        r = b.lastRow + 1;
+    }
+    // Blank lines alone are still an answer: the listener hears that the move brought one.
+    bool allBlank = !telling_.Empty();
+    for (std::size_t i = 0; i < telling_.Count(); ++i)
+        allBlank = allBlank && telling_.Codes(i).empty();
+    if (allBlank) {
+        telling_.Clear();
+        telling_.Add(BlankWord);
     }
     return telling_;
 }

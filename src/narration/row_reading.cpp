@@ -44,7 +44,11 @@ void ReadRow(std::span<const uint8_t, platform::ScreenBytes> page, int row, RowR
     out.told.fill(0);
     out.phraseCount = 0;
     std::array<CellKind, Columns> kinds{};
-    for (int c = 0; c < Columns; ++c) kinds[c] = KindOf(CellAt(page, row, c));
+    bool drawn = false;  // the row holds box, block or shade characters
+    for (int c = 0; c < Columns; ++c) {
+        kinds[c] = KindOf(CellAt(page, row, c));
+        drawn = drawn || kinds[c] == CellKind::Frame || kinds[c] == CellKind::Block;
+    }
     int c = 0;
     while (c < Columns) {
         if (kinds[c] != CellKind::Text) {
@@ -70,12 +74,13 @@ void ReadRow(std::span<const uint8_t, platform::ScreenBytes> page, int row, RowR
             at = gapEnd;
         }
         c = last + 1;
-        // A phrase without a letter or a digit is drawing ("=====", "/", "[ ]"), and text
-        // squeezed between two blocks is part of a picture.
+        // Symbols alone are text on a line of their own ("* * *", a section break) and
+        // drawing beside boxes and blocks ("=====", "/", "[ ]" in a picture); text squeezed
+        // between two blocks is part of a picture.
         const bool squeezed = first > 0 && last + 1 < Columns &&
                               kinds[first - 1] == CellKind::Block &&
                               kinds[last + 1] == CellKind::Block;
-        if (!hasWord || squeezed) continue;
+        if ((!hasWord && drawn) || squeezed) continue;
         out.phrases[out.phraseCount++] = {static_cast<uint8_t>(first), static_cast<uint8_t>(last)};
         for (int at = first; at <= last; ++at) {
             if (kinds[at] == CellKind::Text) out.told[at] = CellAt(page, row, at).character;
@@ -97,8 +102,9 @@ std::size_t AppendPhrases(const RowReading& row, int first, int last, uint8_t* o
             for (const char c : PhraseJoint) put(static_cast<uint8_t>(c));
         }
         any = true;
-        // The phrase's words; a blank run between them is read as one space, and letters
-        // spaced out one blank apart ("Q u i l l m e r e") as the word they spell.
+        // The phrase's words with the blanks between them as the row has them (two after a
+        // full stop stay two), but letters spaced out one blank apart ("Q u i l l m e r e")
+        // read as the word they spell.
         std::array<Word, Columns / 2 + 1> words{};
         std::size_t count = 0;
         for (int c = phrase.first; c <= phrase.last;) {
@@ -126,7 +132,10 @@ std::size_t AppendPhrases(const RowReading& row, int first, int last, uint8_t* o
             w = end + 1;
         }
         for (std::size_t w = 0; w < count; ++w) {
-            if (w > 0 && !joinAfter[w - 1]) put(' ');
+            if (w > 0 && !joinAfter[w - 1]) {
+                for (int c = words[w - 1].first + words[w - 1].length; c < words[w].first; ++c)
+                    put(' ');
+            }
             for (int c = words[w].first; c < words[w].first + words[w].length; ++c)
                 put(row.told[c]);
         }

@@ -52,6 +52,7 @@ bool Machine::KeyWaiting() {
 PcKey Machine::ReadKey() {
     while (keyboard_.Empty()) host_.ServiceKeyboard(*this, true);
     const PcKey key = keyboard_.Pop();
+    lastKeyRead_ = key;
     if (breakWaiting_) breakWaiting_ = !keyboard_.Push(PcKey{0, 0, true});
     return key;
 }

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "narration/place_words.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
@@ -16,6 +17,7 @@
 namespace qm::terminal {
 
 using platform::Machine;
+using platform::PcKey;
 namespace {
 
 constexpr char Bell = '\a';
@@ -54,14 +56,11 @@ LineHost::~LineHost() {
     GiveBack();
 }
 
-void LineHost::ShowFrame(Machine& m) {
-    if (m.textGeneration() == toldGeneration_) return;
-    toldGeneration_ = m.textGeneration();
-    const narration::Telling& telling = narrator_.Tell(m.VisiblePage());
-    std::size_t length = 0;
+std::size_t LineHost::Put(const narration::Telling& telling, std::size_t length) {
     for (std::size_t i = 0; i < telling.Count(); ++i) {
         for (const char code : telling.Codes(i)) {
             const auto c = static_cast<uint8_t>(code);
+            if (length + 4 > out_.size()) break;
             if (options_.charset.utf8) {
                 for (const char b : platform::Cp437ToUtf8(c)) out_[length++] = b;
             } else {
@@ -69,10 +68,34 @@ void LineHost::ShowFrame(Machine& m) {
                 out_[length++] = b != 0 ? static_cast<char>(b) : NearestAscii(c);
             }
         }
-        out_[length++] = '\n';
+        if (length < out_.size()) out_[length++] = '\n';
+    }
+    return length;
+}
+
+void LineHost::ShowFrame(Machine& m) {
+    std::size_t length = 0;
+    if (m.textGeneration() != toldGeneration_) {
+        toldGeneration_ = m.textGeneration();
+        length = Put(narrator_.Tell(m.VisiblePage(), m.place()), length);
+    }
+    // The answer follows what the key changed, once the program has read it.
+    if (whereAsked_ && m.keyboard().Empty()) {
+        whereAsked_ = false;
+        spoken_.Clear();
+        narration::TellWhere(m.place(), spoken_);
+        length = Put(spoken_, length);
     }
     // One write a telling, so that a screen reader takes the lines in together.
     if (length > 0) (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
+}
+
+void LineHost::Deliver(Machine& m, const PcKey& key) {
+    const std::size_t queued = m.keyboard().Size();
+    KeyboardHost::Deliver(m, key);
+    // Only a key the buffer took is answered: one dropped never reaches the program.
+    if (key.character == narration::WhereKey && !key.breakRequest && m.keyboard().Size() > queued)
+        whereAsked_ = true;
 }
 
 void LineHost::HandleModeSignals(Machine& /*m*/) {
@@ -92,10 +115,16 @@ void LineHost::HandleModeSignals(Machine& /*m*/) {
     SignalHandlers::Take(SignalEvent::Resize);  // lines need no size
 }
 
-void LineHost::Speaker(Machine& /*m*/, uint32_t hz) {
+void LineHost::Speaker(Machine& m, uint32_t hz) {
     // One bell for each tone that starts after silence: the two notes of the error beep
-    // ring it once.
-    if (hz > 0 && !sounding_) (void)platform::WriteAll(STDOUT_FILENO, {&Bell, 1});
+    // ring it once, and say once what the beep means where it means something.
+    if (hz > 0 && !sounding_) {
+        out_[0] = Bell;
+        spoken_.Clear();
+        spoken_.Add(narration::EdgeWord(m.place(), m.lastKeyRead()));
+        const std::size_t length = spoken_.Codes(0).empty() ? 1 : Put(spoken_, 1);
+        (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
+    }
     sounding_ = hz > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "narration/place_words.h"
 #include "platform/display.h"
 #include "web/web_page.h"
 
@@ -42,10 +43,24 @@ bool WebHost::Show(platform::Machine& m) {
 }
 
 void WebHost::Narrate(platform::Machine& m) {
-    if (m.textGeneration() == toldGeneration_) return;
-    toldGeneration_ = m.textGeneration();
-    const narration::Telling& telling = narrator_.Tell(m.VisiblePage());
-    if (!telling.Empty()) qm_page_narrate(telling.Text().data(), telling.Text().size());
+    std::size_t length = 0;
+    const auto put = [&](std::string_view text) {
+        const std::size_t n = std::min(text.size(), told_.size() - length);
+        std::copy_n(text.begin(), n, told_.begin() + static_cast<std::ptrdiff_t>(length));
+        length += n;
+    };
+    if (m.textGeneration() != toldGeneration_) {
+        toldGeneration_ = m.textGeneration();
+        put(narrator_.Tell(m.VisiblePage(), m.place()).Text());
+    }
+    // The answer follows what the key changed, once the program has read it.
+    if (whereAsked_ && m.keyboard().Empty()) {
+        whereAsked_ = false;
+        spoken_.Clear();
+        narration::TellWhere(m.place(), spoken_);
+        put(spoken_.Text());
+    }
+    if (length > 0) qm_page_narrate(told_.data(), length);
 }
 
 int WebHost::UntilBlink() const {
@@ -67,7 +82,10 @@ bool WebHost::Type(const BrowserKey& key) {
         breakWhileBusy_ = true;
         return true;
     }
-    return machine_->TypeKey(*pc);
+    const bool typed = machine_->TypeKey(*pc);
+    // The where-am-I key goes to the program as every key does; the page hears the place.
+    if (typed && !pc->breakRequest && pc->character == narration::WhereKey) whereAsked_ = true;
+    return typed;
 }
 
 void WebHost::YieldIfLong() {
@@ -113,6 +131,16 @@ void WebHost::Wait(platform::Machine& m, uint32_t ms) {
 void WebHost::Speaker(platform::Machine& m, uint32_t hz) {
     Show(m);
     qm_page_tone(static_cast<int>(hz));
+    // A beep that means the reader is at an edge says which, once as it starts.
+    if (hz > 0 && !sounding_) {
+        const std::string_view word = narration::EdgeWord(m.place(), m.lastKeyRead());
+        if (!word.empty()) {
+            spoken_.Clear();
+            spoken_.Add(word);
+            qm_page_narrate(spoken_.Text().data(), spoken_.Text().size());
+        }
+    }
+    sounding_ = hz > 0;
 }
 
 void WebHost::Present(platform::Machine& m) {
@@ -134,6 +162,7 @@ void WebHost::Busy(platform::Machine& m) {
 
 void WebHost::Finish(platform::Machine& m, const platform::ProgramExit& exit) {
     qm_page_tone(0);
+    sounding_ = false;
     // The failure line goes to the screen at the cursor, as DOS writes standard output in
     // text mode, but in light grey on black: the cells under it may hold black on black.
     const uint16_t segment = m.videoMode() == 7 ? platform::MonoSegment : platform::ColourSegment;

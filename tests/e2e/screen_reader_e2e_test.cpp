@@ -1,7 +1,8 @@
 // `quillmere --screen-reader` on a pseudo-terminal: the road of one request as plain lines,
-// with no escape sequence at all, the chosen article named after each Down, one line per
-// Down in the pager and the new page's lines for PgDn; the bell, the way out, keys typed in
-// a double-byte locale and the dumb terminal.
+// with no escape sequence at all, the chosen article named before its position after each
+// Down, one line per Down in the pager and the new page's lines for PgDn; the where-am-I
+// key, the bell and the word it means, the way out, keys typed in a double-byte locale and
+// the dumb terminal.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -84,18 +86,19 @@ TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
     mark = p.Mark();
     ASSERT_TRUE(p.Send("k"));
     ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Magazine Selection Menu\r\n"))) << p.BytesSince(mark);
-    EXPECT_NE(p.BytesSince(mark).find("selected: Important Quillmere Info\r\n"), std::string::npos);
+    EXPECT_NE(p.BytesSince(mark).find("Important Quillmere Info, 1 of 22\r\n"), std::string::npos);
 
-    // Each Down names the article the bar moved to, and its number.
+    // Each Down names the article the bar moved to, then its position, and no more.
     const std::vector<std::string> titles = {"Distribution Directory", "Editorial", "What's News"};
     for (std::size_t i = 0; i < titles.size(); ++i) {
         mark = p.Mark();
+        const std::string position = std::to_string(i + 2) + " of 22";
         ASSERT_TRUE(p.Send("\x1b[B"));
-        ASSERT_TRUE(p.WaitFor(Told(mark, "selected: " + titles[i] + "\r\n"))) << p.BytesSince(mark);
+        ASSERT_TRUE(p.WaitFor(Told(mark, position + "\r\n"))) << p.BytesSince(mark);
         ASSERT_TRUE(p.WaitSettled(200ms));
-        EXPECT_EQ(LinesSince(p, mark), (std::vector<std::string>{
-                                           "Article Selection: " + std::to_string(i + 2) + " of 22",
-                                           "selected: " + titles[i]}));
+        const std::string told = p.BytesSince(mark);
+        EXPECT_LT(told.find(titles[i]), told.find(position)) << told;
+        EXPECT_EQ(LinesSince(p, mark), std::vector<std::string>{titles[i] + ", " + position});
     }
 
     mark = p.Mark();
@@ -115,8 +118,8 @@ TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
     ASSERT_EQ(page.size(), 24u) << p.BytesSince(mark);
     EXPECT_EQ(page.back(), "More");
 
-    // Down: exactly one new line each time, blank or not.
-    for (const char* expected : {"", "What We Liked"}) {
+    // Down: exactly one new line each time; a blank one says so.
+    for (const char* expected : {"blank", "What We Liked"}) {
         mark = p.Mark();
         ASSERT_TRUE(p.Send("\x1b[B"));
         ASSERT_TRUE(
@@ -127,7 +130,7 @@ TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
 
     mark = p.Mark();
     ASSERT_TRUE(p.Send("\x1b"));
-    ASSERT_TRUE(p.WaitFor(Told(mark, "selected: What's News\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
     mark = p.Mark();
     ASSERT_TRUE(p.Send("\x1b"));
     ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
@@ -145,17 +148,80 @@ TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
     EXPECT_EQ(p.ModesDiff(*modes), "");
 }
 
-TEST_F(ScreenReaderTest, ABeepIsTheBellAlone) {
+TEST_F(ScreenReaderTest, ABeepIsTheBellAndTheEdgeItMeans) {
     PtyProgram p(Options());
     ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n")));
     ASSERT_TRUE(p.Send(" k"));
     ASSERT_TRUE(p.WaitFor(Told(0, "<Esc> Magazine Selection Menu\r\n"))) << p.BytesSince(0);
     ASSERT_TRUE(p.WaitSettled(200ms));
-    const std::size_t mark = p.Mark();
+    std::size_t mark = p.Mark();
     ASSERT_TRUE(p.Send("\x1b[A"));  // Up on article 1
     ASSERT_TRUE(p.WaitFor(Told(mark, "\a")));
     ASSERT_TRUE(p.WaitSettled(400ms));
-    EXPECT_EQ(p.BytesSince(mark), "\a");
+    EXPECT_EQ(p.BytesSince(mark), "\afirst\r\n");
+
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\r"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "Begin\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b[5~"));  // PgUp at the top of the pager
+    ASSERT_TRUE(p.WaitFor(Told(mark, "\a")));
+    ASSERT_TRUE(p.WaitSettled(400ms));
+    EXPECT_EQ(p.BytesSince(mark), "\atop\r\n");
+}
+
+// `=` asks where the reader is, as in `less`: typed to the program as every key is (the
+// title takes it as any key), and answered with the place once the program has taken it.
+TEST_F(ScreenReaderTest, TheWhereAmIKeySaysThePlace) {
+    PtyProgram p(Options());
+    ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n")));
+    std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send("="));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "Magazine menu, 12 issues\r\n"))) << p.BytesSince(mark);
+    EXPECT_NE(p.BytesSince(mark).find("<Esc> Return to DOS\r\n"), std::string::npos)
+        << "the title took it as any key";
+
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("k\x1b[B\x1b[B\x1b[B"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("="));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    EXPECT_EQ(LinesSince(p, mark),
+              (std::vector<std::string>{"Quillmere #11 - Magazines, article menu",
+                                        "What's News, 4 of 22"}));
+
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\r"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "Begin\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b[6~="));  // PgDn, then where am I
+    ASSERT_TRUE(p.WaitFor(Told(mark, "%\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    const std::vector<std::string> lines = LinesSince(p, mark);
+    ASSERT_GE(lines.size(), 3u);
+    // The page that came first, then the answer: the issue's number and name, the
+    // article's title and its n of N, the lines in sight, the article's length and how far.
+    EXPECT_EQ(lines[lines.size() - 4], "More");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Quillmere #11 - Magazines", "What's News, 4 of 22",
+                                        "Lines 24 to 47 of 144, 32%"}));
+    std::cout << "# = in the pager after PgDn wrote: " << lines[lines.size() - 3] << " / "
+              << lines[lines.size() - 2] << " / " << lines.back() << "\n";
+
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    const std::string all = p.BytesSince(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
 }
 
 TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {

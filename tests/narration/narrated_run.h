@@ -72,7 +72,7 @@ struct NarratedRun {
     }
 
     void Watch(platform::Machine& m) {
-        const narration::Telling& telling = narrator.Tell(m.VisiblePage());
+        const narration::Telling& telling = narrator.Tell(m.VisiblePage(), m.place());
         for (std::size_t i = 0; i < telling.Count(); ++i) told.back().emplace_back(telling.Line(i));
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "narration/narrated_run.h"
+#include "narration/place_words.h"
 #include "platform/cp437.h"
 #include "support/file_lines.h"
 
@@ -39,15 +40,19 @@ Lines ArticleLines(int first, int last, bool blanks) {
     const std::vector<std::string> file = FileLines(samples::SampleIssueText(11));
     Lines lines;
     for (int n = first; n <= last; ++n) {
-        // Frame characters (─ ═) are left out, and so is a line with no letter ("* * *").
+        // Frame characters (─ ═) are left out, and so are symbols beside them; a line of
+        // symbols alone ("* * *") is told.
         std::string line;
+        bool framed = false;
         for (const char c : file[static_cast<std::size_t>(n - 1)]) {
-            if (c != '\xC4' && c != '\xCD') line += c;
+            const bool frame = c == '\xC4' || c == '\xCD';
+            framed = framed || frame;
+            if (!frame) line += c;
         }
         const auto letter = std::find_if(line.begin(), line.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) != 0;
         });
-        if (letter == line.end()) line.clear();
+        if (letter == line.end() && framed) line.clear();
         line.erase(0, line.find_first_not_of(' '));
         line.erase(line.find_last_not_of(' ') + 1);
         if (line.empty() && !blanks) continue;
@@ -63,23 +68,29 @@ Lines Join(Lines a, const Lines& b) {
     return a;
 }
 
+// The two credits are read column by column, each column's rows together.
 const Lines TitleScreen = {"Quillmere  # 12",
                            "C>_",
-                           "Programming  Edited",
-                           "by  by",
-                           "Tobias Wren  Marguerite Vale",
+                           "Programming",
+                           "by",
+                           "Tobias Wren",
+                           "Edited",
+                           "by",
+                           "Marguerite Vale",
                            "Press any key when ready"};
+// The menu's two columns one after the other; a number of one digit is followed by two
+// blanks on the screen, and is told so.
 const Lines MagazineMenu = {
-    "Quillmere Magazine Selection",
-    "<A> #1 - Premier Issue  <G> #7 - Happy Holidays",
-    "<B> #2 - Summer Reading  <H> #8 - True Crime",
-    "<C> #3 - Books About Books  <I> #9 - Time Travel",
-    "<D> #4 - Hooray For Hollywood  <J> #10 - Earth Day 1990",
-    "<E> #5 - Halloween 1989  <K> #11 - Magazines",
-    "<F> #6 - Computers & Robots  <L> #12 - Pruett & Van Hoek",
-    "<Esc> Return to DOS",
+    "Quillmere Magazine Selection",   "<A> #1  - Premier Issue",
+    "<B> #2  - Summer Reading",       "<C> #3  - Books About Books",
+    "<D> #4  - Hooray For Hollywood", "<E> #5  - Halloween 1989",
+    "<F> #6  - Computers & Robots",   "<G> #7  - Happy Holidays",
+    "<H> #8  - True Crime",           "<I> #9  - Time Travel",
+    "<J> #10 - Earth Day 1990",       "<K> #11 - Magazines",
+    "<L> #12 - Pruett & Van Hoek",    "<Esc> Return to DOS",
 };
-// Issue 11's article menu with article `selected` (1-13) highlighted in the first window.
+// Issue 11's article menu with article `selected` (1-13) highlighted in the first window:
+// the chosen entry first, then its position.
 Lines ArticleMenu(int selected) {
     const Lines titles = {"Important Quillmere Info",
                           "Distribution Directory",
@@ -89,20 +100,21 @@ Lines ArticleMenu(int selected) {
                           "Awards",
                           "Recent Science Fiction Releases",
                           "Magazines",
-                          "Featured Author: Everett Caine",
+                          "Featured Author:  Everett Caine",
                           "1989 Bestsellers",
                           "Walter Penhallow's Box Scores",
                           "According to Marjorie Keck",
                           "Recent Mystery Releases"};
     Lines lines = {"Quillmere #11 - Magazines",
                    "Article Selection: " + std::to_string(selected) + " of 22"};
-    for (int i = 1; i <= 13; ++i)
-        lines.push_back((i == selected ? "selected: " : "") +
-                        titles[static_cast<std::size_t>(i - 1)]);
+    for (int i = 1; i <= 13; ++i) {
+        lines.push_back(titles[static_cast<std::size_t>(i - 1)] +
+                        (i == selected ? ", " + std::to_string(i) + " of 22" : ""));
+    }
     lines.push_back("<Esc> Magazine Selection Menu");
     return lines;
 }
-const std::string PagerHelp = "↑-Up ↓-Down PgUp PgDn Home-Top End-Bottom Esc-Return to menu";
+const std::string PagerHelp = "↑-Up  ↓-Down  PgUp  PgDn  Home-Top  End-Bottom  Esc-Return to menu";
 
 // Each key of the road of one request, and what is told after it until the program waits.
 TEST(Narration, TellsEachScreenOfTheRoad) {
@@ -115,11 +127,11 @@ TEST(Narration, TellsEachScreenOfTheRoad) {
     const std::vector<Step> road = {
         {"Space: the magazine menu, whole", Space, MagazineMenu},
         {"k: the article menu, whole, with its bar", Letter('k'), ArticleMenu(1)},
-        {"Down: the count and the entry the bar moved to",
+        {"Down: the entry the bar moved to, then its position (the count line says no more)",
          Down,
-         {"Article Selection: 2 of 22", "selected: Distribution Directory"}},
-        {"Down", Down, {"Article Selection: 3 of 22", "selected: Editorial"}},
-        {"Down: article 4 named", Down, {"Article Selection: 4 of 22", "selected: What's News"}},
+         {"Distribution Directory, 2 of 22"}},
+        {"Down", Down, {"Editorial, 3 of 22"}},
+        {"Down: article 4 named", Down, {"What's News, 4 of 22"}},
         {"Enter: the loading message, then the first page whole", Enter,
          Join(Join({"Looking For Article"}, ArticleLines(178, 201, false)),
               {PagerHelp + "  Begin"})},
@@ -178,26 +190,35 @@ std::vector<PcKey> Then(std::vector<PcKey> a, const std::vector<PcKey>& b) {
 INSTANTIATE_TEST_SUITE_P(
     MenusAndPager, NarratedMoves,
     ::testing::Values(
-        Move{"Down on the window's last row scrolls the list: the entry that came in is chosen",
+        Move{"Down on the window's last row scrolls the list: the entry that came in, alone",
              ToArticleMenu(Times(13, Down)),
-             {"Article Selection: 14 of 22", "selected: According to Simon Greaves"}},
+             {"According to Simon Greaves, 14 of 22"}},
         Move{"Up on the window's first row scrolls it back",
              ToArticleMenu(Then(Times(13, Down), Times(13, Up))),
-             {"Article Selection: 1 of 22", "selected: Important Quillmere Info"}},
-        Move{"End: the bar on the last article, and the entries that came into view",
+             {"Important Quillmere Info, 1 of 22"}},
+        Move{"End: the last article, not the entries that came into view",
              ToArticleMenu({End}),
-             {"Article Selection: 22 of 22", "According to Simon Greaves", "Rotten Rejections",
-              "The Rowena Birch Awards Nominations", "Two By Hector Quayle", "Random Reviews",
-              "A Few Good Looking May Releases", "#1 Fan", "Back Issues",
-              "selected: Selected Shorts"}},
+             {"Selected Shorts, 22 of 22"}},
+        Move{"Home from a scrolled list: the first article, not the list",
+             ToArticleMenu(Then(Times(15, Down), {Home})),
+             {"Important Quillmere Info, 1 of 22"}},
+        Move{"Home within the window",
+             ToArticleMenu(Then(Times(3, Down), {Home})),
+             {"Important Quillmere Info, 1 of 22"}},
         Move{"Up on article 1 beeps and tells nothing", ToArticleMenu({Up}), {}},
         Move{"a key the menu ignores tells nothing", ToArticleMenu({Letter('x')}), {}},
+        Move{"the where-am-I key changes nothing on the magazine menu", {Space, Letter('=')}, {}},
+        Move{"nor on the article menu", ToArticleMenu({Letter('=')}), {}},
+        Move{"nor in the pager", ToArticleMenu(Then(Times(3, Down), {Enter, Letter('=')})), {}},
         Move{"Down in the pager from its first page: the new bottom line and the indicator",
              ToArticleMenu(Then(Times(3, Down), {Enter, Down})),
              Join(ArticleLines(202, 202, true), {"More"})},
         Move{"Down in the pager: one new line",
+             ToArticleMenu(Then(Times(3, Down), {Enter, Down, Down, Down})),
+             ArticleLines(204, 204, true)},
+        Move{"Down in the pager onto a blank line: \"blank\"",
              ToArticleMenu(Then(Times(3, Down), {Enter, Down, Down})),
-             ArticleLines(203, 203, true)},
+             {"blank"}},
         Move{"Up in the pager: the new top line",
              ToArticleMenu(Then(Times(3, Down), {Enter, PgDn, Up})), ArticleLines(200, 200, true)},
         Move{"PgUp: the page above, and the indicator",
@@ -210,6 +231,92 @@ INSTANTIATE_TEST_SUITE_P(
              ToArticleMenu(Then(Times(3, Down), {Enter, Home})),
              {}}));
 
+Lines Where(const platform::Place& place) {
+    narration::Telling telling;
+    narration::TellWhere(place, telling);
+    Lines lines;
+    for (std::size_t i = 0; i < telling.Count(); ++i) lines.emplace_back(telling.Line(i));
+    return lines;
+}
+
+// The answer to the where-am-I key at each screen, from the place the program says.
+TEST(Narration, TheWhereAmIKeySaysThePlaceOfEachScreen) {
+    struct Case {
+        const char* what;
+        std::vector<PcKey> keys;
+        Lines told;
+    };
+    const std::vector<PcKey> pager = ToArticleMenu(Then(Times(3, Down), {Enter}));
+    const std::vector<Case> cases = {
+        {"the title", {}, {"Title screen"}},
+        {"the magazine menu", {Space}, {"Magazine menu, 12 issues"}},
+        {"the article menu: the menu and the chosen entry",
+         ToArticleMenu(Times(3, Down)),
+         {"Quillmere #11 - Magazines, article menu", "What's News, 4 of 22"}},
+        // Article 4 is lines 178-321 of the file: 144 lines.
+        {"the pager's first page",
+         pager,
+         {"Quillmere #11 - Magazines", "What's News, 4 of 22", "Lines 1 to 24 of 144, 16%"}},
+        {"a page further",
+         Then(pager, {PgDn}),
+         {"Quillmere #11 - Magazines", "What's News, 4 of 22", "Lines 24 to 47 of 144, 32%"}},
+        {"the end",
+         Then(pager, {End}),
+         {"Quillmere #11 - Magazines", "What's News, 4 of 22", "Lines 121 to 144 of 144, 100%"}},
+        {"the key itself moves nothing",
+         Then(pager, {Down, Letter('=')}),
+         {"Quillmere #11 - Magazines", "What's News, 4 of 22", "Lines 2 to 25 of 144, 17%"}},
+    };
+    for (const Case& c : cases) {
+        NarratedRun run;
+        for (const PcKey& key : c.keys) run.Key(key);
+        run.Run();
+        EXPECT_EQ(Where(run.machine.place()), c.told) << c.what;
+    }
+    EXPECT_EQ(Where(platform::Place{}), Lines{}) << "before the first screen";
+}
+
+// A beep tells the edge the key met: the word the hosts say with the bell.
+TEST(Narration, ABeepSaysTheEdgeTheKeyMet) {
+    struct Case {
+        const char* what;
+        std::vector<PcKey> keys;  // the last one beeps
+        std::string word;
+    };
+    const std::vector<PcKey> pager = ToArticleMenu(Then(Times(3, Down), {Enter}));
+    const std::vector<PcKey> pagerEnd = Then(pager, {End});
+    const std::vector<Case> cases = {
+        {"Up on the first article", ToArticleMenu({Up}), "first"},
+        {"Home on the first article", ToArticleMenu({Home}), "first"},
+        {"Down on the last article", ToArticleMenu({End, Down}), "last"},
+        {"End with the last window shown", ToArticleMenu({End, Up, End}), "last"},
+        {"Up at the top of the pager", Then(pager, {Up}), "top"},
+        {"PgUp at the top", Then(pager, {PgUp}), "top"},
+        {"Home at the top", Then(pager, {Home}), "top"},
+        {"Down at the end", Then(pagerEnd, {Down}), "end"},
+        {"PgDn at the end", Then(pagerEnd, {PgDn}), "end"},
+        {"End at the end", Then(pagerEnd, {End}), "end"},
+    };
+    for (const Case& c : cases) {
+        NarratedRun run;
+        std::vector<std::string> words;
+        // The word is read as the tone starts, where the hosts read it.
+        run.host.onTone = [&](platform::Machine& m, uint32_t hz) {
+            if (hz > 0) words.emplace_back(narration::EdgeWord(m.place(), m.lastKeyRead()));
+        };
+        for (const PcKey& key : c.keys) run.Key(key);
+        run.Run();
+        ASSERT_FALSE(words.empty()) << c.what << ": no beep";
+        EXPECT_EQ(words.front(), c.word) << c.what;
+    }
+    platform::Place menu;
+    menu.screen = platform::PlaceScreen::MagazineMenu;
+    EXPECT_EQ(narration::EdgeWord(menu, Up), "") << "a beep elsewhere has no word";
+    platform::Place pagerPlace;
+    pagerPlace.screen = platform::PlaceScreen::Pager;
+    EXPECT_EQ(narration::EdgeWord(pagerPlace, Letter('x')), "") << "nor after a letter";
+}
+
 TEST(Narration, TellsTheMissingFileMessageAndTheMenuComingBack) {
     NarratedRun run;
     std::filesystem::remove(run.dir.path() / "QLM-03.TXT");
@@ -218,8 +325,8 @@ TEST(Narration, TellsTheMissingFileMessageAndTheMenuComingBack) {
     ASSERT_EQ(run.told.size(), 3u);
     // The message, and after its three seconds the two menu lines it covered.
     EXPECT_EQ(run.told[2], (Lines{"Quillmere #3 not in default directory",
-                                  "<E> #5 - Halloween 1989  <K> #11 - Magazines",
-                                  "<F> #6 - Computers & Robots  <L> #12 - Pruett & Van Hoek"}))
+                                  "<E> #5  - Halloween 1989", "<F> #6  - Computers & Robots",
+                                  "<K> #11 - Magazines", "<L> #12 - Pruett & Van Hoek"}))
         << Show(run.told[2]);
 }
 

@@ -12,6 +12,7 @@
 #include "narration/narrator.h"
 #include "narration/row_reading.h"
 #include "platform/cp437.h"
+#include "platform/place.h"
 
 namespace qm::narration {
 namespace {
@@ -66,14 +67,18 @@ TEST(RowReading, LeavesOutDecorationBlanksAndWhatNoOneSees) {
          "Quillmere Magazine Selection"},
         {"a rule with a caption", "\xC4\xC4 What We Liked \xC4\xC4", 0x07, "What We Liked"},
         {"blocks and shades", "\xDB\xDB\xB0\xB1\xB2\xDC\xDF Title", 0x07, "Title"},
-        {"two blanks inside a phrase read as one", "Featured Author:  Everett Caine", 0x07,
-         "Featured Author: Everett Caine"},
+        {"two blanks inside a phrase are kept", "Featured Author:  Everett Caine", 0x07,
+         "Featured Author:  Everett Caine"},
         {"three blanks or more part two phrases", "Programming          Edited", 0x07,
          "Programming  Edited"},
         {"letters spaced out read as their word", "Q u i l l m e r e   # 12", 0x07,
          "Quillmere  # 12"},
         {"two single letters stay apart", "a b", 0x07, "a b"},
-        {"a phrase without a letter is drawing", "====   * * *   Text", 0x07, "Text"},
+        {"a line of symbols alone is told (a section break)", "* * *", 0x07, "* * *"},
+        {"symbols beside text are told", "====   * * *   Text", 0x07, "====  * * *  Text"},
+        {"symbols in a row of boxes and blocks are drawing",
+         "\xDB\xDB \xCD/\xCD[\xC4\xC4]\xCD \xB3 ======== \xFE \xDB", 0x07, ""},
+        {"but words there are told", "\xBA  * Editorial *  \xBA", 0x07, "* Editorial *"},
         {"a letter squeezed between blocks is picture", "\xDB\xDBo\xDB\xDB  Wren", 0x07, "Wren"},
         {"text in its own background is not seen", "Hidden", 0x66, ""},
         {"00h and FFh are blanks",
@@ -82,7 +87,7 @@ TEST(RowReading, LeavesOutDecorationBlanksAndWhatNoOneSees) {
          "C"sv,
          0x07, "A  B  C"},
         {"code page 437 glyphs that are text stay", "\x18-Up  \x19-Down \xFE", 0x07,
-         "\x18-Up \x19-Down \xFE"},
+         "\x18-Up  \x19-Down \xFE"},
     };
     for (const Case& c : cases) {
         Page page{};
@@ -117,6 +122,47 @@ TEST(Highlight, CanBeTextOfItsOwnColourOnTheSameBackground) {
     const Highlight h = FindHighlight(page);
     EXPECT_TRUE(h.found);
     EXPECT_EQ(h.row, 5);
+}
+
+std::vector<std::string> Lines(const Telling& t) {
+    std::vector<std::string> told;
+    for (std::size_t i = 0; i < t.Count(); ++i) told.emplace_back(t.Line(i));
+    return told;
+}
+
+TEST(Narrator, ReadsTwoColumnsSideBySideColumnByColumnOnTheProgramsOwnScreens) {
+    Page page{};
+    Put(page, 2, 20, "Heading");
+    Put(page, 5, 2, "Programming");
+    Put(page, 5, 50, "Edited");
+    Put(page, 6, 4, "by");
+    Put(page, 6, 52, "by");
+    // a row without text between two rows of the block keeps it whole
+    Put(page, 8, 2, "Tobias Wren");
+    Put(page, 8, 48, "Marguerite Vale");
+    Put(page, 10, 2, "Left alone");
+    // two phrases that overlap the columns above start a block of their own
+    Put(page, 12, 2, "A long left side that reaches far");
+    Put(page, 12, 40, "Right");
+    Put(page, 13, 2, "Short");
+    Put(page, 13, 41, "Right too");
+    platform::Place title;
+    title.screen = platform::PlaceScreen::Title;
+    Narrator narrator;
+    EXPECT_EQ(
+        Lines(narrator.Tell(page, title)),
+        (std::vector<std::string>{
+            "Heading", "Programming", "by", "Tobias Wren", "Edited", "by", "Marguerite Vale",
+            "Left alone", "A long left side that reaches far", "Short", "Right", "Right too"}));
+
+    // An article's rows, and a screen no place names, are read row by row.
+    for (const platform::PlaceScreen screen :
+         {platform::PlaceScreen::Pager, platform::PlaceScreen::None}) {
+        platform::Place place;
+        place.screen = screen;
+        narrator.Forget();
+        EXPECT_EQ(Lines(narrator.Tell(page, place))[1], "Programming  Edited");
+    }
 }
 
 TEST(Narrator, TellsTheHighlightWhenItMovesAndNothingWhenOnlyBlinkChanges) {

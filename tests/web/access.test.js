@@ -44,13 +44,15 @@ describe('the web edition for screen readers, in chromium', () => {
     assert.match(told[0], /Press any key when ready$/);
 
     told.push(await tell(page, 'Space'));
-    assert.match(told[1], /^Quillmere Magazine Selection\n<A> #1 - Premier Issue {2}<G> #7 - Happy Holidays\n/);
+    // The menu's two columns one after the other.
+    assert.match(told[1], /^Quillmere Magazine Selection\n<A> #1 {2}- Premier Issue\n<B> #2 {2}- Summer Reading\n/);
     told.push(await tell(page, 'k'));
-    assert.match(told[2], /\nselected: Important Quillmere Info\n/);
+    assert.match(told[2], /\nImportant Quillmere Info, 1 of 22\n/);
+    assert.equal(await tell(page, 'ArrowUp'), 'first', 'the beep on the first article, in words');
     const titles = ['Distribution Directory', 'Editorial', "What's News"];
     for (let i = 0; i < 3; i++) {
       told.push(await tell(page, 'ArrowDown'));
-      assert.equal(told.at(-1), `Article Selection: ${i + 2} of 22\nselected: ${titles[i]}`);
+      assert.equal(told.at(-1), `${titles[i]}, ${i + 2} of 22`);
     }
     told.push(await tell(page, 'Enter'));
     assert.match(told.at(-1), /^What's News\n/);
@@ -62,8 +64,13 @@ describe('the web edition for screen readers, in chromium', () => {
     const downs = [await tell(page, 'ArrowDown'), await tell(page, 'ArrowDown')];
     assert.deepEqual(downs, ['blank', 'What We Liked'], 'one line each: a blank one, then a heading');
     told.push(...downs);
+    // The where-am-I key: the issue, the article and its position, the lines in sight.
+    const where = await tell(page, 'Equal');
+    assert.equal(where, "Quillmere #11 - Magazines\nWhat's News, 4 of 22\nLines 26 to 49 of 144, 34%");
+    console.log(`# = in the pager: ${JSON.stringify(where)}`);
+    told.push(where);
     told.push(await tell(page, 'Escape'));
-    assert.match(told.at(-1), /\nselected: What's News\n/);
+    assert.match(told.at(-1), /\nWhat's News, 4 of 22\n/);
     told.push(await tell(page, 'Escape'));
     assert.match(told.at(-1), /^Quillmere Magazine Selection\n/);
 

@@ -72,6 +72,8 @@ class HeadlessHost final : public Host {
 
     // Called at the start of every timed wait, with the screen as it stands then.
     std::function<void(Machine&, uint32_t ms)> onWait;
+    // Called as the speaker changes, with the machine as it stands then.
+    std::function<void(Machine&, uint32_t hz)> onTone;
 
     uint64_t nowMs = 0;
     platform::BlinkClock blink;  // the phase of blinking text, brought to nowMs at every call

@@ -113,6 +113,9 @@ class Machine {
     // each call gives the host its part. Nothing above this layer sees the host itself.
     bool KeyWaiting();  // a key is queued; looks for typed keys first when none is
     PcKey ReadKey();    // waits for a key and takes it from the queue
+    // The key ReadKey took last (none before the first): the key the program is acting on,
+    // so that a host can tell what a beep answers.
+    const PcKey& lastKeyRead() const { return lastKeyRead_; }
     // A key typed on the keyboard, as the BIOS's keyboard interrupt takes it: queued, or
     // dropped when the 15-key buffer is full (false). A break request is never dropped:
     // with the buffer full it waits and takes the first place that comes free. Every host
@@ -178,6 +181,7 @@ class Machine {
 
     KeyQueue keyboard_;
     bool breakWaiting_ = false;  // a break request typed into a full buffer
+    PcKey lastKeyRead_{};
     AdapterKind adapter_;
     Host& host_;
     FileSystem& files_;

@@ -4,6 +4,7 @@
 // or waits, so that an idle page does no work.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "narration/narrator.h"
@@ -41,7 +42,8 @@ class WebHost final : public platform::Host {
     // Paints what changed and returns true when the frame differs from the last one.
     bool Show(platform::Machine& m);
     // Tells the page what the screen says, when text memory changed since the frame told
-    // last. Called where the program waits, so that only whole frames are told.
+    // last, and the reader's place when the where-am-I key asked for it and the program
+    // has taken it. Called where the program waits, so that only whole frames are told.
     void Narrate(platform::Machine& m);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
@@ -53,7 +55,12 @@ class WebHost final : public platform::Host {
     ScreenPainter painter_;
     ScreenText text_;
     narration::Narrator narrator_;
+    narration::Telling spoken_;  // the answer to where-am-I, or a beep's word
+    // A frame's telling and the place after it, in UTF-8: the page hears them as one.
+    std::array<char, 2 * narration::Telling::TextRoom> told_{};
     uint64_t toldGeneration_ = ~uint64_t{0};
+    bool whereAsked_ = false;  // the where-am-I key was typed and is not answered yet
+    bool sounding_ = false;    // a tone is on: a beep's word is said once, as it starts
     platform::BlinkClock textBlink_{platform::BlinkHalfPeriodMs};
     platform::BlinkClock cursorBlink_{platform::CursorBlinkHalfPeriodMs};
     double lastYield_ = 0;
