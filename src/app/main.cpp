@@ -1,24 +1,29 @@
 // quillmere: the reader of the Quillmere disk magazine, in a terminal.
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-
+#include <span>
 #include <string_view>
 
 #include "app/program.h"
+#include "app/text_commands.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
+#include "terminal/charset.h"
 #include "terminal/line_host.h"
+#include "terminal/plain_lines.h"
 #include "terminal/terminal_host.h"
 
 namespace {
 
 constexpr std::string_view Usage =
     "Usage: quillmere [--monochrome] [--screen-reader]\n"
+    "       quillmere --find WORDS... | --print PLACE\n"
     "       quillmere -h | --help | --version\n";
 
 constexpr std::string_view Help =
@@ -45,6 +50,21 @@ constexpr std::string_view Help =
     "                   (the entry the bar moved to and its position, the lines a\n"
     "                   move brings in); = says where you are, a beep its edge\n"
     "                   (top, end, first, last); no colour, no cursor movement\n"
+    "\n"
+    "Without the full screen, for a pipe, a file or cron (no terminal needed):\n"
+    "  --find WORDS...  find the words as one phrase, in any case, in every issue\n"
+    "                   (also across a line end); one line a hit: its place, the\n"
+    "                   article's title and the line where the words start. Exit\n"
+    "                   0 when found, 1 when not, 2 on trouble, as grep\n"
+    "                     $ quillmere --find Rowena Birch\n"
+    "                     k/16/1: The Rowena Birch Awards Nominations: ...\n"
+    "  --print PLACE    write an article's lines as plain text: k/4 the whole\n"
+    "                   article (Selected Shorts all its parts), k/4/120 from\n"
+    "                   line 120 on, k the issue's contents as places and titles\n"
+    "                     $ quillmere --print k/4 | less\n"
+    "                   A place is LETTER/ARTICLE/LINE: k/4/120 is issue K,\n"
+    "                   article 4, line 120; case does not matter\n"
+    "\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -72,9 +92,63 @@ int UsageError(std::string_view what, std::string_view arg, std::string_view aft
     return 2;
 }
 
+// The lines of --find and --print, in the locale's set.
+class LocaleLines final : public qm::app::TextLines {
+  public:
+    explicit LocaleLines(qm::terminal::PlainLines& lines) : lines_(lines) {}
+    bool Line(std::string_view cp437) override { return lines_.Line(cp437); }
+
+  private:
+    qm::terminal::PlainLines& lines_;
+};
+
+// quillmere --find WORDS... and --print PLACE: plain lines on standard output, with no
+// host and no terminal mode touched, so that they work in a pipe and under cron.
+int TextCommand(int argc, char** argv) {
+    using namespace qm;
+    const std::string_view command = argv[1];
+    const bool find = command == "--find";
+    if (argc < 3) return UsageError(find ? "no words to find after" : "no place after", command);
+    if (!find && argc > 3) return UsageError("unexpected argument", argv[3], argv[2]);
+    const terminal::Charset set = terminal::LocaleCharset();
+    terminal::PlainLines out(STDOUT_FILENO, set);
+    terminal::PlainLines notes(STDERR_FILENO, set);
+    LocaleLines outLines(out);
+    LocaleLines noteLines(notes);
+    platform::PosixFileSystem files;
+    int code = 0;
+    if (find) {
+        std::array<char, 4096> words{};
+        std::size_t length = 0;
+        const std::span<const char* const> args(argv + 2, static_cast<std::size_t>(argc - 2));
+        if (!terminal::ArgumentsAsUtf8(set, args, words, length)) {
+            Write(STDERR_FILENO,
+                  "quillmere: the words to find are too long, or hold a character that "
+                  "the issues cannot hold\n");
+            return app::TroubleCode;
+        }
+        code = app::FindCommand(files, {words.data(), length}, outLines, noteLines);
+    } else {
+        code = app::PrintCommand(files, argv[2], outLines, noteLines);
+    }
+    const bool written = out.Flush();
+    (void)notes.Flush();
+    if (!written) {
+        Write(STDERR_FILENO, "quillmere: cannot write to standard output: ");
+        Write(STDERR_FILENO, std::strerror(out.error()));
+        Write(STDERR_FILENO, "\n");
+        return find ? app::TroubleCode : app::PrintFailedCode;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 &&
+        (std::string_view(argv[1]) == "--find" || std::string_view(argv[1]) == "--print")) {
+        return TextCommand(argc, argv);
+    }
     // --help and --version act alone; the first argument after one of them is at fault.
     bool monochrome = false;
     bool screenReader = false;

@@ -86,6 +86,17 @@ char NearestAscii(uint8_t code) {
     return Nearest[code];
 }
 
+std::size_t PlainGlyph(const Charset& set, uint8_t code, char* out) {
+    if (set.utf8) {
+        const std::string_view utf8 = platform::Cp437ToUtf8(code);
+        std::memcpy(out, utf8.data(), utf8.size());
+        return utf8.size();
+    }
+    const uint8_t b = set.bytes[code];
+    out[0] = b != 0 ? static_cast<char>(b) : NearestAscii(code);
+    return 1;
+}
+
 Charset CharsetFor(std::string_view codeset) {
     Charset set;
     if (SameName(codeset, "UTF-8")) return set;

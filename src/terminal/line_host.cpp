@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "narration/place_words.h"
-#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
 #include "terminal/terminal_caps.h"
@@ -59,14 +58,8 @@ LineHost::~LineHost() {
 std::size_t LineHost::Put(const narration::Telling& telling, std::size_t length) {
     for (std::size_t i = 0; i < telling.Count(); ++i) {
         for (const char code : telling.Codes(i)) {
-            const auto c = static_cast<uint8_t>(code);
             if (length + 4 > out_.size()) break;
-            if (options_.charset.utf8) {
-                for (const char b : platform::Cp437ToUtf8(c)) out_[length++] = b;
-            } else {
-                const uint8_t b = options_.charset.bytes[c];
-                out_[length++] = b != 0 ? static_cast<char>(b) : NearestAscii(c);
-            }
+            length += PlainGlyph(options_.charset, static_cast<uint8_t>(code), &out_[length]);
         }
         if (length < out_.size()) out_[length++] = '\n';
     }

@@ -14,55 +14,20 @@
 #include "catalogue/issue_catalogue.h"
 #include "finder/finder.h"
 #include "platform/dos_files.h"
-#include "sample_issues.h"
-#include "support/file_lines.h"
-#include "support/temp_dir.h"
+#include "support/planted_issues.h"
 
 namespace qm::finder {
 namespace {
 
 using catalogue::IssueByLetter;
 
-// Where a test plants text: a line of an issue's file, counted from 1.
-struct Planted {
-    char letter;
-    int fileLine;
-    std::string text;
-};
+using testing::FileLineOf;
+using testing::PlantedIssues;
 
-// The sample issues, with planted lines, in a fresh current directory.
-class SampleIssues {
-  public:
-    explicit SampleIssues(const std::vector<Planted>& planted) {
-        for (int number = 1; number <= catalogue::IssueCount; ++number) {
-            const catalogue::Issue& issue = catalogue::IssueByNumber(number);
-            std::vector<std::string> lines = testing::FileLines(samples::SampleIssueText(number));
-            for (const Planted& p : planted) {
-                if (p.letter == issue.letter) lines.at(p.fileLine - 1) = p.text;
-            }
-            std::string bytes;
-            for (const std::string& line : lines) bytes += line + "\r\n";
-            dir_.Write(issue.fileName, bytes);
-        }
-    }
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-  private:
-    testing::TempDir dir_;
-};
-
-// The article of `issue` titled `title`, by its number.
 std::size_t ArticleNumber(const catalogue::Issue& issue, std::string_view title) {
-    for (std::size_t n = 1; n <= issue.ArticleCount(); ++n) {
-        if (issue.Article(n).title == title) return n;
-    }
-    ADD_FAILURE() << "no article " << title;
-    return 1;
-}
-
-// The file line of a plain article's line.
-int FileLineOf(const catalogue::Issue& issue, std::size_t article, int line) {
-    return issue.Article(article).range.first + line - 1;
+    const std::size_t n = testing::ArticleNumber(issue, title);
+    EXPECT_NE(n, 0u) << title;
+    return n;
 }
 
 struct Found {
@@ -112,7 +77,7 @@ const catalogue::Issue& K = *IssueByLetter('K');
 const std::size_t News = ArticleNumber(K, "What's News");
 
 TEST(Finder, PhraseBrokenAcrossALineEndIsFoundWhereItStarts) {
-    const SampleIssues issues({
+    const PlantedIssues issues({
         {'K', FileLineOf(K, News, 10), "It was made by the   quince"},
         {'K', FileLineOf(K, News, 11), "   MARMALADE makers of Kettle Bay."},
     });
@@ -144,7 +109,7 @@ TEST(Finder, HitsComeInIssueArticleAndLineOrderWithCompositesInTheOrderOfTheirPa
     ASSERT_LE(shortsLine, 665);
 
     const catalogue::Issue& B = *IssueByLetter('B');
-    const SampleIssues issues({
+    const PlantedIssues issues({
         {'K', shortsFileLine, "zymurgy in the shorts"},
         {'K', FileLineOf(K, News, 30), "zymurgy again, and zymurgy twice on one line"},
         {'K', FileLineOf(K, News, 12), "Zymurgy first"},
@@ -164,7 +129,7 @@ TEST(Finder, HitsComeInIssueArticleAndLineOrderWithCompositesInTheOrderOfTheirPa
 }
 
 TEST(Finder, CodePage437LetterMatchesTheUnicodeCharacterTypedInEitherCase) {
-    const SampleIssues issues({{'K', FileLineOf(K, News, 7), "Caf\x82 Ren\x82 reopens"}});
+    const PlantedIssues issues({{'K', FileLineOf(K, News, 7), "Caf\x82 Ren\x82 reopens"}});
     for (const char* query : {"café rené", "CAFÉ RENÉ", "Café  René"}) {
         const Search search = SearchFor(query);
         ASSERT_EQ(search.listener.hits.size(), 1u) << query;
@@ -174,7 +139,7 @@ TEST(Finder, CodePage437LetterMatchesTheUnicodeCharacterTypedInEitherCase) {
 }
 
 TEST(Finder, AnAbsentPhraseFindsNothingAndSearchesEveryIssueWithoutAllocating) {
-    const SampleIssues issues({});
+    const PlantedIssues issues({});
     platform::PosixFileSystem files;
     Phrase phrase;
     ASSERT_EQ(phrase.Assign("no such words anywhere"), PhraseError::None);
@@ -232,7 +197,7 @@ TEST(Finder, AnIssueFileThatCannotBeReadIsLeftOutNamedAndTheOthersAreSearched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SampleIssues issues(
+        const PlantedIssues issues(
             {{'K', FileLineOf(K, News, 3), "the word is quodlibet"}, {'L', 5, "quodlibet"}});
         const catalogue::Issue& left = *IssueByLetter(c.letter);
         platform::PosixFileSystem posix;
@@ -259,9 +224,9 @@ TEST(Finder, AnIssueFileThatCannotBeReadIsLeftOutNamedAndTheOthersAreSearched) {
 }
 
 TEST(Finder, HitListKeepsTheFirstHitsAndCountsThemAll) {
-    const SampleIssues issues({{'K', FileLineOf(K, News, 3), "ambergris"},
-                               {'K', FileLineOf(K, News, 4), "ambergris"},
-                               {'K', FileLineOf(K, News, 5), "ambergris"}});
+    const PlantedIssues issues({{'K', FileLineOf(K, News, 3), "ambergris"},
+                                {'K', FileLineOf(K, News, 4), "ambergris"},
+                                {'K', FileLineOf(K, News, 5), "ambergris"}});
     platform::PosixFileSystem files;
     Phrase phrase;
     ASSERT_EQ(phrase.Assign("Ambergris"), PhraseError::None);

@@ -33,7 +33,7 @@ changes=(
   "src/sound/sound.cpp|#include \"terminal/terminal_host.h\"|src/sound/sound.cpp:[0-9]+: includes \"terminal/"
   "src/terminal/CMakeLists.txt|s/ qm_sound//|src/terminal/ includes src/sound/ but its library does not link qm_sound"
   "src/reader/CMakeLists.txt|s/ qm_catalogue//|src/reader/ includes src/catalogue/ but its library does not link qm_catalogue"
-  "src/app/CMakeLists.txt|s/PUBLIC qm_reader/PUBLIC qm_headless qm_reader/|src/app/CMakeLists.txt links qm_headless"
+  "src/app/CMakeLists.txt|s/PUBLIC qm_finder/PUBLIC qm_headless qm_finder/|src/app/CMakeLists.txt links qm_headless"
   "src/web/web_host.cpp|#include \"headless/headless_host.h\"|src/web/web_host.cpp:[0-9]+: includes \"headless/"
   "src/console/keys.cpp|1i #include <cstdint>|sources: src/console/keys.cpp: the first line"
   "src/reader/pager.cpp|\$r $work/padding|sources: src/reader/pager.cpp: [0-9]+ lines, over 700"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,5 +33,9 @@ char DecGraphic(uint8_t code);
 
 // The printable ASCII character nearest a glyph.
 char NearestAscii(uint8_t code);
+
+// A glyph as a line of text carries it in `set`: its UTF-8 form, the set's byte, or the
+// nearest ASCII. Never a control byte. Writes up to three bytes at `out`; answers how many.
+std::size_t PlainGlyph(const Charset& set, uint8_t code, char* out);
 
 }  // namespace qm::terminal
