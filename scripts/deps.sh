@@ -17,7 +17,9 @@ test_packages=("${run_packages[@]}" libasound2-dev libgtest-dev libgmock-dev pkg
                libvterm-dev clang libclang-rt-14-dev libc++-dev libc++abi-dev clang-format
                googletest ncurses-bin less man-db dpkg-dev file lintian)
 
-package_packages=("${run_packages[@]}" libasound2-dev dpkg-dev file lintian)
+# debhelper builds the package from debian/ as Debian builds its own (dpkg-buildpackage).
+package_packages=("${run_packages[@]}" libasound2-dev build-essential debhelper dpkg-dev file
+                  lintian)
 fuzz_packages=(cmake ninja-build clang libclang-rt-14-dev libncurses-dev)
 
 screenshot_packages=(xvfb xauth xterm xdotool x11-apps x11-utils netpbm fonts-dejavu-core

@@ -1,38 +1,29 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/quillmere_<version>_<arch>.deb: an optimised build with
-# Debian's hardening flags in build/package, packed by CPack (Depends from dpkg-shlibdeps),
-# then checked by lintian, which must report no errors. Install it with
+# Builds the Debian package build/quillmere_<version>_<arch>.deb from debian/ as Debian
+# builds its own: dpkg-buildpackage -b -us -uc, through debhelper and CMake, on a copy of
+# this checkout in build/package/ (so that the build writes nothing into the checkout), with
+# the unit tests run unless DEB_BUILD_OPTIONS has nocheck. The package is then checked
+# (tests/install/package_test.sh: its files, fields and Depends, lintian --pedantic clean,
+# its programs run from it). Install it with
 #   apt install ./build/quillmere_*.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/deps.sh" package
 
-# The files' times in the package are the last commit's, so that the same tree packs into
-# the same bytes.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
-fi
-export SOURCE_DATE_EPOCH
+work="$root/build/package"
+rm -rf "$work"
+mkdir -p "$work/quillmere"
+# The checkout's files as they stand, committed or not, without what git ignores.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar --null -T - -cf - | tar -xf - -C "$work/quillmere"
+(cd "$work/quillmere" && dpkg-buildpackage -b -us -uc) >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log" >&2; echo "dpkg-buildpackage failed: see $work/build.log" >&2; exit 1; }
 
-build="$root/build/package"
-out="$root/build"
-# Debian's own compiler and linker flags: stack protector, fortified functions, full RELRO.
-flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_STRIP="$root/packaging/strip.sh" >/dev/null
-cmake --build "$build" --target quillmere quillmere-samples qm_debian_files
-
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 arch=$(dpkg --print-architecture)
-deb="$out/quillmere_${version}_${arch}.deb"
-rm -f "$deb"
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$build/cpack.log" \
-  || { cat "$build/cpack.log" >&2; exit 1; }
-rm -rf "$out/_CPack_Packages"
-[ -f "$deb" ] || { echo "cpack wrote no $deb" >&2; cat "$build/cpack.log" >&2; exit 1; }
-
-# Errors fail the build; warnings and notes are shown.
-lintian --fail-on error --info "$deb"
+deb="$root/build/quillmere_${version}_${arch}.deb"
+cp "$work/quillmere_${version}_${arch}.deb" "$deb"
+bash "$root/tests/install/package_test.sh" "$deb" "$work/quillmere_${version}_${arch}.changes"
 echo "$deb"

@@ -648,7 +648,8 @@ TEST_F(Quillmere, ADoubleByteCharacterIsNeverTypedAsItsTrailByte) {
     fs::create_directories(locales);
     const std::string make = "localedef -c -i ja_JP -f SHIFT_JIS '" +
                              (locales / "ja_JP.SJIS").string() + "' >/dev/null 2>&1";
-    (void)std::system(make.c_str());
+    // A locale that localedef cannot make is found missing, and skipped, where it is used.
+    [[maybe_unused]] const int made = std::system(make.c_str());
     if (!fs::exists(locales / "ja_JP.SJIS")) GTEST_SKIP() << "localedef cannot make ja_JP.SJIS";
     WriteSamples();
     PtyOptions o = Options();

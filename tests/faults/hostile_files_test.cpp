@@ -203,7 +203,8 @@ TEST_F(HostileFiles, EveryByteInEveryEightBitSetGoesOutAsNoControl) {
     for (const std::string& set : sets) make += " " + set;
     make += " | xargs -P 4 -I{} localedef -c -i en_US -f {} '" + locales.string() +
             "/en_US.{}' >/dev/null 2>&1";
-    (void)std::system(make.c_str());
+    // A locale that localedef cannot make is found missing, and skipped, where it is used.
+    [[maybe_unused]] const int made = std::system(make.c_str());
 
     // Every byte: CR only before LF, as the line ends; Ctrl-Z last, as the file's end.
     std::string file;

@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 for f in bin/quillmere bin/quillmere-samples; do
   [ -x "$prefix/$f" ] && pass "$f installed" || fail "$f missing or not executable"
 done
-# The package's compressed pages and doc files stay out of a plain install.
+# A plain install holds the programs and their pages alone: debhelper compresses the pages
+# and adds the doc files for the package.
 [ -z "$(find "$prefix" \( -name '*.gz' -o -path '*/doc/*' \) -print)" ] \
   && pass "no package-only files" || fail "package files in a plain install: $(find "$prefix")"
 for page in quillmere quillmere-samples; do

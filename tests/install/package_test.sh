@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Packs a built tree into the Debian package as scripts/package.sh does, and checks the
-# package: its name, control fields and Depends as dpkg-shlibdeps computes them, exactly
-# the files it should hold with their owners and modes, the manual pages and changelog
-# compressed as Debian wants, the copyright file's format, no lintian errors; then the
-# package unpacked into a scratch root, its pages rendered and its programs run from there.
-#   package_test.sh BUILD_DIR
+# Checks the Debian package that scripts/package.sh builds: its name, control fields and
+# Depends as dpkg-shlibdeps computes them, exactly the files it should hold with their
+# owners and modes, the manual pages and changelog compressed as Debian wants, the
+# copyright file's format, lintian --pedantic clean; then the package unpacked into a
+# scratch root, its pages rendered and its programs run from there.
+#   package_test.sh DEB [CHANGES]    CHANGES: the build's .changes, which lintian reads too
 set -euo pipefail
-build=${1:?usage: package_test.sh BUILD_DIR}
+deb=$(realpath "${1:?usage: package_test.sh DEB [CHANGES]}")
+changes=${2:-}
 export LC_ALL=C.UTF-8
 trap '' PIPE
 
@@ -14,15 +15,10 @@ work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$(dirname "$0")/checks.sh"
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log" >&2; fail "cpack failed"; finish; }
 arch=$(dpkg --print-architecture)
-mapfile -t debs < <(cd "$work/out" && ls -- *.deb 2>/dev/null)
-[ "${#debs[@]}" -eq 1 ] || { fail "cpack wrote ${#debs[@]} packages: ${debs[*]}"; finish; }
-deb="$work/out/${debs[0]}"
 version=$(dpkg-deb -f "$deb" Version)
-[ "${debs[0]}" = "quillmere_${version}_${arch}.deb" ] && pass "named ${debs[0]}" \
-  || fail "named ${debs[0]}, not quillmere_${version}_${arch}.deb"
+[ "$(basename "$deb")" = "quillmere_${version}_${arch}.deb" ] && pass "named $(basename "$deb")" \
+  || fail "named $(basename "$deb"), not quillmere_${version}_${arch}.deb"
 
 # --- control fields ------------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -93,13 +89,14 @@ computed=$(cd "$work/src" && dpkg-shlibdeps -O "$root/usr/bin/quillmere" \
   || fail "Depends '$(field Depends)', dpkg-shlibdeps computes '$computed'"
 
 # --- lintian -----------------------------------------------------------------------------
-# (Run as root, lintian says so on standard error; only its tags matter here.)
-if lintian --fail-on error "$deb" >"$work/lintian.log" 2>/dev/null; then
-  pass "lintian: no errors"
+# Not one tag, pedantic ones included. (Run as root, lintian says so on standard error;
+# only its tags matter here.)
+if lintian --pedantic --fail-on error,warning,info,pedantic "$deb" ${changes:+"$changes"} \
+    >"$work/lintian.log" 2>/dev/null; then
+  pass "lintian --pedantic: no tags"
 else
-  fail "lintian: $(cat "$work/lintian.log")"
+  fail "lintian --pedantic: $(cat "$work/lintian.log")"
 fi
-grep -E '^[EW]: ' "$work/lintian.log" || true
 
 # --- the unpacked package --------------------------------------------------------------
 for page in quillmere quillmere-samples; do

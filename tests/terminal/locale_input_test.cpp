@@ -54,7 +54,8 @@ void MakeLocales(const std::filesystem::path& dir, const std::vector<LocaleCases
     make +=
         " | xargs -P 4 -I{} sh -c 'localedef -c -i \"${1%%.*}\" -f \"${1#*.}\" \"$2/$1\"' _ {} '" +
         dir.string() + "' >/dev/null 2>&1";
-    (void)std::system(make.c_str());
+    // A locale that localedef cannot make is found missing, and skipped, where it is used.
+    [[maybe_unused]] const int made = std::system(make.c_str());
 }
 
 void ExpectDecodesInEach(const std::vector<LocaleCases>& sets) {
