@@ -115,7 +115,8 @@ void TellWhere(const Place& place, Telling& out) {
                 PutArticle(line, place);
                 add();
             }
-            if (place.lineCount > 0) {
+            if (place.firstLine >= 1 && place.firstLine <= place.lastLine &&
+                place.lastLine <= place.lineCount) {
                 // How far through the article the bottom line reaches, as `less` counts it.
                 line.Put("Lines ");
                 line.Number(static_cast<unsigned>(place.firstLine));

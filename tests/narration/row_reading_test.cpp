@@ -10,6 +10,7 @@
 
 #include "narration/highlight.h"
 #include "narration/narrator.h"
+#include "narration/place_words.h"
 #include "narration/row_reading.h"
 #include "platform/cp437.h"
 #include "platform/place.h"
@@ -201,8 +202,31 @@ TEST(Narrator, TellsTheHighlightWhenItMovesAndNothingWhenOnlyBlinkChanges) {
 namespace qm::narration {
 namespace {
 
-// Frames of any bytes at all, and frames a few cells apart: every line fits its room, holds
-// no frame, block or shade character, and a frame told twice tells nothing the second time.
+// A place of any values at all: any screen, entries on any rows, any names and lines.
+platform::Place RandomPlace(std::mt19937& random) {
+    platform::Place place;
+    place.screen = static_cast<platform::PlaceScreen>(random() % 8);
+    place.issueNumber = static_cast<uint8_t>(random());
+    place.issueName.Assign(std::string(random() % 60, static_cast<char>(random())));
+    place.article = static_cast<uint8_t>(random());
+    place.articleCount = static_cast<uint8_t>(random());
+    place.articleTitle.Assign(std::string(random() % 60, static_cast<char>(random())));
+    place.firstLine = static_cast<int16_t>(random());
+    place.lastLine = static_cast<int16_t>(random());
+    place.lineCount = static_cast<int16_t>(random());
+    place.chosen = static_cast<uint8_t>(random() % 4 == 0 ? place.articleCount : random());
+    place.entryCount = static_cast<uint8_t>(random() % (platform::MaxPlaceEntries + 1));
+    for (platform::PlaceEntry& e : place.entries) {
+        e = {static_cast<uint8_t>(random() % 3 == 0 ? place.chosen : random()),
+             static_cast<uint8_t>(random() % Rows), static_cast<uint8_t>(random() % Columns),
+             static_cast<uint8_t>(random())};
+    }
+    return place;
+}
+
+// Frames of any bytes at all, and frames a few cells apart, with any place: every line fits
+// its room, holds no frame, block or shade character, and a frame told twice tells nothing
+// the second time. What the place says fits its room too.
 TEST(Narrator, TellsAnyFrameWithinItsRoomAndNeverAFrameCharacter) {
     std::mt19937 random(17);
     Narrator narrator;
@@ -214,7 +238,13 @@ TEST(Narrator, TellsAnyFrameWithinItsRoomAndNeverAFrameCharacter) {
             for (int n = 0; n < 40; ++n)
                 page[random() % page.size()] = static_cast<uint8_t>(random());
         }
-        const Telling& told = narrator.Tell(page);
+        const platform::Place place = RandomPlace(random);
+        Telling where;
+        TellWhere(place, where);
+        ASSERT_LE(where.Count(), 3u);
+        for (std::size_t i = 0; i < where.Count(); ++i)
+            ASSERT_LE(where.Codes(i).size(), Words::Room);
+        const Telling& told = narrator.Tell(page, place);
         ASSERT_LE(told.Count(), Telling::MaxLines);
         for (std::size_t i = 0; i < told.Count(); ++i) {
             ASSERT_LE(told.Codes(i).size(), Telling::LineRoom);
@@ -224,7 +254,7 @@ TEST(Narrator, TellsAnyFrameWithinItsRoomAndNeverAFrameCharacter) {
                     << "round " << round << ": " << told.Line(i);
             }
         }
-        ASSERT_TRUE(narrator.Tell(page).Empty()) << "round " << round;
+        ASSERT_TRUE(narrator.Tell(page, place).Empty()) << "round " << round;
     }
 }
 
