@@ -137,8 +137,12 @@ void Narrator::TellRow(const Screen& before, const Screen& now, int row, Told ho
         }
         if (length == 0) return;  // text went away: nothing to tell
     } else {
-        // Whole; a blank line a scroll brought in is told as an empty line.
+        // Whole; a blank line a scroll brought in is told as an empty line, or as "blank"
+        // when it is the one line the move brought (Down), so that the move still answers.
         append(first, last);
+        if (length == 0 && loneLineIn_ == row) {
+            put({reinterpret_cast<const uint8_t*>(BlankWord.data()), BlankWord.size()});
+        }
     }
     telling_.Add({line.data(), length});
 }
@@ -194,7 +198,9 @@ const Telling& Narrator::Tell(std::span<const uint8_t, platform::ScreenBytes> pa
 
     std::array<Told, Rows> how{};
     int firstIn = 0, lastIn = -1;
+    loneLineIn_ = -1;
     if (FindScroll(before, now, firstIn, lastIn)) {
+        if (firstIn == lastIn) loneLineIn_ = firstIn;
         // The lines that came onto the screen, blank ones too, and what changed beside them.
         for (int r = 0; r < Rows; ++r) {
             if (r >= firstIn && r <= lastIn) {

@@ -95,6 +95,7 @@ class Narrator {
     std::array<bool, Rows> explained_{};  // the row's text came from another row (a scroll)
     // The chosen entry's position ("4 of 22") when the place names the highlighted entry.
     Words position_;
+    int loneLineIn_ = -1;  // the one row a scroll brought in, or -1
     platform::PlaceScreen toldScreen_ = platform::PlaceScreen::None;  // at the frame before
     uint8_t toldIssue_ = 0;
     Telling telling_;
