@@ -1,4 +1,5 @@
-// The counting operator new: in a file of its own, so that no caller sees it inlined.
+// The counting operator new, every form that pairs with free: in a file of its own, so
+// that no caller sees it inlined.
 #include "allocation_count.h"
 
 #include <cstdlib>
@@ -21,6 +22,19 @@ void* operator new(std::size_t size) {
 }
 void* operator new[](std::size_t size) {
     return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
