@@ -1,7 +1,8 @@
-// quillmere --find and --print as the real program runs them with no terminal at all (a new
+// quillmere --find and --print as the real program runs them: with no terminal at all (a new
 // session, standard input from /dev/null, output to files, as under cron): grep's exit
 // codes, the lines in the locale's set, never a control byte from a file, an article
-// printed exactly, and an output that fails.
+// printed exactly, and an output that fails; and on a terminal, whose modes stay as they
+// were and which gets no escape sequence.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include "platform/cp437.h"
 #include "support/file_lines.h"
 #include "support/planted_issues.h"
+#include "support/pty_harness.h"
 
 extern char** environ;
 
@@ -161,6 +163,27 @@ TEST(TextCommands, NoControlByteFromAFileReachesTheOutputInAnyLocale) {
               std::string::npos);
     EXPECT_NE(RunProgram(issues.path(), {"--find", "red"}, "C").out.find("Cafe <[31mred"),
               std::string::npos);
+}
+
+TEST(TextCommands, OnATerminalTheLinesAreAllAndNoModeIsTouched) {
+    const PlantedIssues issues({{'K', FileLineOf(K, News, 5), Hostile}});
+    for (const char* command : {"--find", "--print"}) {
+        SCOPED_TRACE(command);
+        PtyOptions o;
+        o.program = QM_BINARY;
+        o.cwd = issues.path().string();
+        o.args = {command, command == std::string("--find") ? "red" : "k/" + std::to_string(News)};
+        PtyProgram p(o);
+        const ExitStatus status = p.WaitExit();
+        EXPECT_TRUE(status.exited && status.code == 0) << ToString(status);
+        p.PumpFor(std::chrono::milliseconds(50));
+        const std::string bytes = p.BytesSince(0);
+        EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "no escape sequence";
+        EXPECT_NE(bytes.find("red"), std::string::npos);
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "");
+    }
 }
 
 TEST(TextCommands, AnOutputThatCannotBeWrittenIsReportedWithAFailingCode) {
