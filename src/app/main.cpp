@@ -3,26 +3,31 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/program.h"
 #include "app/text_commands.h"
+#include "catalogue/place_check.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "platform/write_all.h"
 #include "terminal/charset.h"
 #include "terminal/line_host.h"
 #include "terminal/plain_lines.h"
+#include "terminal/saved_place.h"
 #include "terminal/terminal_host.h"
 
 namespace {
 
 constexpr std::string_view Usage =
-    "Usage: quillmere [--monochrome] [--screen-reader]\n"
+    "Usage: quillmere [--monochrome] [--screen-reader] [--open PLACE | --resume]\n"
     "       quillmere --find WORDS... | --print PLACE\n"
     "       quillmere -h | --help | --version\n";
 
@@ -40,7 +45,8 @@ constexpr std::string_view Help =
     "  pager            Up, Down by line; PgUp, PgDn by page; Home, End to start\n"
     "                   or end\n"
     "Esc steps back one screen, and quits at the magazine menu. A key that cannot\n"
-    "act (Up on the first line) sounds the bell; other keys are ignored.\n"
+    "act (Up on the first line) sounds the bell; other keys are ignored. The place\n"
+    "last read in the pager is kept for --resume.\n"
     "\n"
     "Options:\n"
     "  --monochrome     show the screen as a monochrome PC display (text mode 7)\n"
@@ -50,6 +56,13 @@ constexpr std::string_view Help =
     "                   (the entry the bar moved to and its position, the lines a\n"
     "                   move brings in); = says where you are, a beep its edge\n"
     "                   (top, end, first, last); no colour, no cursor movement\n"
+    "  --open PLACE     start at PLACE, written LETTER/ARTICLE/LINE: k/4/120 is\n"
+    "                   issue K, article 4, line 120 at the top of the page; k/4\n"
+    "                   the article from its first line; k the issue's article\n"
+    "                   menu (any case; a line past the end opens at the end)\n"
+    "  --resume         start at the last place read, kept in\n"
+    "                   $XDG_STATE_HOME/quillmere/place (~/.local/state/quillmere/\n"
+    "                   place); at the title screen when there is none\n"
     "\n"
     "Without the full screen, for a pipe, a file or cron (no terminal needed):\n"
     "  --find WORDS...  find the words as one phrase, in any case, in every issue\n"
@@ -142,6 +155,16 @@ int TextCommand(int argc, char** argv) {
     return code;
 }
 
+// A place that cannot be opened: says why, and exits with 2.
+int PlaceError(std::string_view place, std::string_view why) {
+    Write(STDERR_FILENO, "quillmere: --open '");
+    Write(STDERR_FILENO, place);
+    Write(STDERR_FILENO, "': ");
+    Write(STDERR_FILENO, why);
+    Write(STDERR_FILENO, "\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,17 +175,32 @@ int main(int argc, char** argv) {
     // --help and --version act alone; the first argument after one of them is at fault.
     bool monochrome = false;
     bool screenReader = false;
+    bool resume = false;
+    std::optional<std::string_view> open;  // the text of --open's place
     std::string_view action;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool isAction = arg == "-h" || arg == "--help" || arg == "--version";
         if (!action.empty()) return UsageError("unexpected argument", arg, action);
-        const bool isOption = arg == "--monochrome" || arg == "--screen-reader";
+        const bool isOpen = arg == "--open" || arg.starts_with("--open=");
+        const bool isOption =
+            arg == "--monochrome" || arg == "--screen-reader" || arg == "--resume" || isOpen;
         if (!isAction && !isOption) return UsageError("unexpected argument", arg);
         if (isAction && i > 1) return UsageError("unexpected argument", arg, argv[i - 1]);
         if (isAction) action = arg;
         if (arg == "--monochrome") monochrome = true;
         if (arg == "--screen-reader") screenReader = true;
+        if (arg == "--resume") resume = true;
+        if (isOpen) {
+            if (open) return UsageError("a second place", arg);
+            if (arg == "--open") {
+                if (i + 1 == argc) return UsageError("a place is needed", arg);
+                open = std::string_view(argv[++i]);
+            } else {
+                open = arg.substr(std::string_view("--open=").size());
+            }
+        }
+        if (resume && open) return UsageError("--open and --resume cannot go together:", arg);
     }
     if (action == "-h" || action == "--help") {
         Write(STDOUT_FILENO, Usage);
@@ -174,6 +212,24 @@ int main(int argc, char** argv) {
         Write(STDOUT_FILENO, "quillmere " QM_VERSION "\n");
         return 0;
     }
+    // The place to open: --open's, checked now; or --resume's, read from the state file,
+    // where a file that names no place is passed over as no file is.
+    using namespace qm;
+    std::optional<platform::PlaceForm> place;
+    if (open) {
+        const platform::ParsedPlace parsed = catalogue::ReadPlace(*open);
+        if (!parsed.ok) return PlaceError(*open, parsed.error.view());
+        place = parsed.form;
+    }
+    const std::string statePath =
+        terminal::SavedPlacePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (resume) {
+        if (const std::optional<std::string> saved = terminal::ReadSavedPlace(statePath)) {
+            const platform::ParsedPlace parsed = catalogue::ReadPlace(*saved);
+            if (parsed.ok) place = parsed.form;
+        }
+    }
+
     // The lines of --screen-reader may go anywhere (a speech program, a file); the keys
     // still come from a terminal.
     if (screenReader && !isatty(STDIN_FILENO)) {
@@ -185,23 +241,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    using namespace qm;
     int code = 0;
     platform::ExitReport report;
     platform::ExitReport detail;
     bool issueFound = true;
     std::string_view folderReason;
+    std::optional<platform::PlaceForm> lastRead;
     try {
         // The host, the machine and the program's state (the line store alone is 47 KiB)
         // are made once here, off the stack, so that a small stack still holds the run.
         std::unique_ptr<platform::Host> host;
+        terminal::KeyboardHost* keyboard = nullptr;
         if (screenReader) {
-            host = std::make_unique<terminal::LineHost>(terminal::LineOptions::FromEnvironment());
+            auto line =
+                std::make_unique<terminal::LineHost>(terminal::LineOptions::FromEnvironment());
+            keyboard = line.get();
+            host = std::move(line);
         } else {
             terminal::TerminalOptions options = terminal::TerminalOptions::FromEnvironment();
             if (monochrome) options.monochrome = true;
-            host = std::make_unique<terminal::TerminalHost>(options);
+            auto full = std::make_unique<terminal::TerminalHost>(options);
+            keyboard = full.get();
+            host = std::move(full);
         }
+        if (place) keyboard->OpenPlace(*place);
         const auto files = std::make_unique<platform::PosixFileSystem>();
         const auto machine = std::make_unique<platform::Machine>(
             monochrome ? platform::AdapterKind::Monochrome : platform::AdapterKind::Vga, *host,
@@ -215,6 +278,7 @@ int main(int argc, char** argv) {
             detail = exit.detail;
         }
         issueFound = app::IssueFileFound(*program, folderReason);
+        lastRead = keyboard->LastPlaceRead();
         // The host's destructor gives the terminal back before the report is printed.
     } catch (const terminal::TerminalError& error) {
         Write(STDERR_FILENO, "quillmere: ");
@@ -223,6 +287,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     Write(STDOUT_FILENO, report.view());
+    if (lastRead) {
+        std::string why;
+        if (!terminal::SavePlace(statePath, platform::FormatPlaceForm(*lastRead).view(), why)) {
+            Write(STDERR_FILENO, "quillmere: the place read could not be kept for --resume: ");
+            Write(STDERR_FILENO, why);
+            Write(STDERR_FILENO, "\n");
+        }
+    }
     if (!detail.view().empty()) {
         Write(STDERR_FILENO, "quillmere: ");
         Write(STDERR_FILENO, detail.view());

@@ -131,6 +131,7 @@ void KeyboardHost::ServiceKeyboard(Machine& m, bool block) {
     const bool changed = generation != lastPollGeneration_;
     lastPollGeneration_ = generation;
     if (!m.keyboard().Empty()) return;
+    if (opener_.Step(m)) return;  // on the way to a place opened: the next key typed
     // The program's loops write part of their screen after the poll (the article menu's
     // count line, the pager's indicator). A pass that changed something is let run on at
     // once, so that the frame goes out whole, in one write, once a pass changes nothing.
@@ -141,8 +142,19 @@ void KeyboardHost::ServiceKeyboard(Machine& m, bool block) {
     busyPolls_ = 0;
     do {
         ShowFrame(m);
+        NotePlaceShown(m);
         Pump(m, NextDeadline());
     } while (block && m.keyboard().Empty());
+}
+
+void KeyboardHost::NotePlaceShown(const Machine& m) {
+    if (m.placeGeneration() == notedPlace_) return;
+    notedPlace_ = m.placeGeneration();
+    if (m.place().screen != platform::PlaceScreen::Pager) return;
+    const std::optional<platform::PlaceForm> shown = platform::PlaceFormOf(m.place());
+    // The place opened is no place read until the reader has moved from it.
+    if (!lastRead_ && shown == opener_.reached()) return;
+    lastRead_ = shown;
 }
 
 void KeyboardHost::Wait(Machine& m, uint32_t ms) {

@@ -161,9 +161,8 @@ void TerminalHost::Enter() {
     Write(TheModeSequences().Enter());
     Write(PaletteChangeSet());  // brown again after a suspend
     if (keyboardProtocol_) Write(KeyboardProtocolOn);
-    // On the alternate screen a wheel types Up and Down, three a notch, where the terminal
-    // has alternate scroll; one that does not know the mode ignores it.
-    if (!options_.caps.Get(Cap::Smcup).empty()) {
+    // Alternate scroll as it was before a suspend; the way out turned it off.
+    if (alternateScroll_) {
         SetAlternateScroll(true);  // first, so that every way out from here turns it off
         Write(AlternateScrollOn);
     }
@@ -216,7 +215,25 @@ void TerminalHost::TakeTerminalSize() {
     shownGeneration_ = ~0ull;
 }
 
+void TerminalHost::SetScrollForPlace(const Machine& m) {
+    // On the alternate screen a wheel types Up and Down, three a notch, where the terminal
+    // has alternate scroll; one that does not know the mode ignores it. In the pager that
+    // scrolls the article.
+    const bool wanted = m.place().screen == platform::PlaceScreen::Pager &&
+                        !options_.caps.Get(Cap::Smcup).empty();
+    if (wanted == alternateScroll_) return;
+    alternateScroll_ = wanted;
+    if (wanted) {
+        SetAlternateScroll(true);  // first, so that every way out from here turns it off
+        Write(AlternateScrollOn);
+    } else {
+        Write(AlternateScrollOff);
+        SetAlternateScroll(false);
+    }
+}
+
 void TerminalHost::ShowFrame(Machine& m) {
+    SetScrollForPlace(m);
     const auto cells = m.VisiblePage();
     blink_.Advance(platform::PageBlinks(cells, m.videoMode() == 7), NowMs());
     const CursorState& cursor = m.cursor();

@@ -83,7 +83,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& text) {
         // One row short: the rest move up past the row left out; the diff, the scrolls and
         // the cursor all work on what the terminal then shows.
         leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
-        if (leftOut_ >= 0) LeaveRowOut(next_, leftOut_, looks_.BlankAttr());
+        if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, looks_.BlankAttr());
     }
     lastCursor_ = cursor;
 

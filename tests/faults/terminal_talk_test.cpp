@@ -261,12 +261,23 @@ bool AlternateScroll(const PtyProgram& p) {
     return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
 }
 
-TEST_F(FaultTest, AlternateScrollIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
+// Alternate scroll is on in the pager alone: there a wheel (and Shift+PgUp in xterm)
+// scrolls the article; at a menu the same Ups and Downs would move the bar or open an issue.
+TEST_F(FaultTest, AlternateScrollIsOnInThePagerAloneAndOffOnEveryWayOut) {
     for (const int way : {0, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(way);
         auto p = StartAtMenu(Options());
-        EXPECT_TRUE(AlternateScroll(*p)) << "a wheel types Up and Down on the alternate screen";
+        EXPECT_FALSE(AlternateScroll(*p)) << "on at the magazine menu";
+        OpenIssue11Menu(*p);
+        EXPECT_FALSE(AlternateScroll(*p)) << "on at the article menu";
+        OpenArticle4(*p);
+        EXPECT_TRUE(AlternateScroll(*p)) << "a wheel in the pager types Up and Down";
         if (way == 0) {
+            ASSERT_TRUE(p->Send("\x1b"));
+            ASSERT_TRUE(p->WaitForRow(2, Issue11Header)) << p->Screen();
+            EXPECT_FALSE(AlternateScroll(*p)) << "left on at the article menu";
+            ASSERT_TRUE(p->Send("\x1b"));
+            ASSERT_TRUE(p->WaitFor(MenuShown)) << p->Screen();
             ASSERT_TRUE(p->Send("\x1b"));
         } else {
             p->Signal(way);
@@ -281,22 +292,29 @@ TEST_F(FaultTest, AlternateScrollIsOnWhileTheProgramRunsAndOffOnEveryWayOut) {
     PtyOptions o = Options();
     o.term = "vt100";
     auto p = StartAtMenu(o);
+    OpenArticle4(*p);
     EXPECT_EQ(p->BytesSince(0).find("\x1b[?1007"), std::string::npos);
-    ASSERT_TRUE(p->Send("\x1b"));
-    EXPECT_TRUE(p->WaitExit(5s).exited);
+    LeaveFromPager(*p);
 }
 
 TEST_F(FaultTest, AlternateScrollIsOffWhileTheProgramIsSuspended) {
     const auto job = StartAtMenu(AsShellJob(Options()));
     PtyProgram& p = *job;
+    const std::vector<std::string> store = OpenArticle4(p);
     EXPECT_TRUE(AlternateScroll(p));
     EXPECT_GT(p.SignalForeground(SIGTSTP), 0);
     ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
     EXPECT_FALSE(AlternateScroll(p)) << "left on while the shell has the terminal";
     ASSERT_TRUE(p.Send("\r"));
-    ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.AltScreen() && MenuShown(q); }))
-        << p.Screen();
+    ASSERT_TRUE(p.WaitFor([&](const PtyProgram& q) {
+        return q.AltScreen() && ShowsPage(q, store, 1);
+    })) << p.Screen();
     EXPECT_TRUE(AlternateScroll(p)) << "on again after the resume";
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitForRow(2, Issue11Header)) << p.Screen();
+    EXPECT_FALSE(AlternateScroll(p));
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
     ASSERT_TRUE(p.Send("\x1b"));
     ASSERT_TRUE(p.WaitForText("[status 0]")) << p.Screen();
     EXPECT_FALSE(AlternateScroll(p));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -313,6 +314,38 @@ inline Page PagerPage(int topLine) {
                0x6F);
     page.Write(72, 24, topLine == 1 ? " Begin " : " More  ", topLine == 1 ? 0x2F : 0x0E);
     return page;
+}
+
+// What a terminal of 24 rows is to show of `page`: row `left` taken out, the rows below it
+// one higher. The bottom row left out leaves its end in sight: the pager's indicator
+// (columns 73-79) over the nearest row above with blanks from column 72 on.
+inline Page WithoutRow(const Page& page, int left) {
+    Page shown;
+    for (int r = 0, to = 0; r < ScreenRows; ++r) {
+        if (r == left) continue;
+        for (int c = 0; c < ScreenColumns; ++c) shown.Put(c, to, page.Ch(c, r), page.Attr(c, r));
+        ++to;
+    }
+    if (left != ScreenRows - 1) return shown;
+    const auto blank = [&](int c, int r) {
+        const uint8_t ch = page.Ch(c, r);
+        return (ch == ' ' || ch == 0 || ch == 0xFF) && (page.Attr(c, r) & 0x70) == 0;
+    };
+    int last = ScreenColumns - 1;  // the end: Begin, or More without its blanks
+    while (last >= 0 && blank(last, 24)) --last;
+    if (last < 0) return shown;
+    int first = last;
+    while (first > 0 && !blank(first - 1, 24)) --first;
+    for (int r = ScreenRows - 2; r >= 0; --r) {
+        bool room = true;
+        for (int c = std::max(first - 1, 0); c <= std::min(last + 1, ScreenColumns - 1); ++c) {
+            room = room && blank(c, r);
+        }
+        if (!room) continue;
+        for (int c = first; c <= last; ++c) shown.Put(c, r, page.Ch(c, 24), page.Attr(c, 24));
+        break;
+    }
+    return shown;
 }
 
 // The SGR parameters in renderer output, each as sent.

@@ -1,6 +1,7 @@
 // The renderer's moves of rows and erases, replayed into a real terminal emulator and a
 // model of the terminals that differ from it; and diffs against full repaints.
 #include "renderer_rig.h"
+#include "terminal/short_screen.h"
 
 namespace qm::terminal {
 namespace {
@@ -403,7 +404,10 @@ TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
                     }
                     rig.Show(Make(page, blinkOn, cursor));
                     if (rig.renderer.TooSmall()) continue;  // the notice shows
-                    ExpectShows(rig.term, depth, page, blinkOn);
+                    // On 24 rows, a row left out (and the bottom row's end kept).
+                    const Page want =
+                        rig.term.rows() == 24 ? WithoutRow(page, RowToLeaveOut(page.cells)) : page;
+                    ExpectShows(rig.term, depth, want, blinkOn);
 
                     VtermScreen fresh(rig.term.columns(), rig.term.rows());
                     TerminalRenderer full = MakeRenderer(depth);
@@ -411,7 +415,7 @@ TEST(RendererEquivalence, DiffsLeaveWhatAFullRepaintLeaves) {
                     std::string out;
                     full.Render(Make(page, blinkOn, cursor), out);
                     fresh.Feed(out);
-                    ExpectShows(fresh, depth, page, blinkOn);  // and so both look the same
+                    ExpectShows(fresh, depth, want, blinkOn);  // and so both look the same
                     EXPECT_EQ(fresh.CursorVisible(), rig.term.CursorVisible());
                     if (fresh.CursorVisible()) {
                         EXPECT_EQ(fresh.CursorRow(), rig.term.CursorRow());

@@ -352,18 +352,6 @@ TEST(RendererSize, SmallTerminalShowsANoticeAndTheScreenComesBack) {
     }
 }
 
-// What a terminal of 24 rows is to show of `page`: row `left` taken out, the rows below it
-// one higher.
-Page WithoutRow(const Page& page, int left) {
-    Page shown;
-    for (int r = 0, to = 0; r < ScreenRows; ++r) {
-        if (r == left) continue;
-        for (int c = 0; c < ScreenColumns; ++c) shown.Put(c, to, page.Ch(c, r), page.Attr(c, r));
-        ++to;
-    }
-    return shown;
-}
-
 // On 24 rows one row of the screen is left out: the first that repeats its neighbour, else
 // the bottom one. Frames that leave out different rows follow each other as diffs, the
 // cursor goes where its row shows (hidden when that row is not shown), and a resize to 25
@@ -405,6 +393,7 @@ TEST(RendererSize, TwentyFourRowsLeaveOutARepeatedRowOrTheBottomOne) {
             SCOPED_TRACE(c.what);
             rig.Show(Make(c.page, true, c.cursor));
             ExpectShows(rig.term, depth, WithoutRow(c.page, c.left), true);
+
             EXPECT_EQ(rig.term.CursorVisible(), c.cursorRow >= 0);
             if (c.cursorRow >= 0) {
                 EXPECT_EQ(rig.term.CursorRow(), c.cursorRow);
@@ -419,6 +408,40 @@ TEST(RendererSize, TwentyFourRowsLeaveOutARepeatedRowOrTheBottomOne) {
             rig.Resize(80, 24);
             rig.Show(Make(c.page, true, c.cursor));
             ExpectShows(rig.term, depth, WithoutRow(c.page, c.left), true);
+        }
+    }
+}
+
+// Where the bottom row goes, the pager's indicator stays in sight on the nearest row above
+// with room for it and a blank on either side, in every display; with no room, not at all.
+TEST(RendererSize, TwentyFourRowsKeepThePagersIndicatorWhereThereIsRoom) {
+    Page full = PagerPage(2);  // More; every line to column 80
+    for (int r = 0; r < 24; ++r) full.Write(64, r, "to the right end", 0x03);
+    Page roomOnRow4 = full;
+    for (int c = 72; c < ScreenColumns; ++c) roomOnRow4.Put(c, 3, ' ', 0x03);
+    Page roomOnRow4Too = roomOnRow4;  // row 21 is nearer, but More would touch its text
+    for (int c = 73; c < ScreenColumns; ++c) roomOnRow4Too.Put(c, 20, ' ', 0x03);
+    roomOnRow4Too.Put(72, 20, 'x', 0x03);
+    struct Case {
+        const char* what;
+        const Page& page;
+        int row;  // terminal row showing " More" from column 73, -1 none
+    };
+    const Case cases[] = {
+        {"no row has room", full, -1},
+        {"row 4 has room", roomOnRow4, 3},
+        {"a blank before it too", roomOnRow4Too, 3},
+    };
+    for (Display depth : AllDepths) {
+        SCOPED_TRACE(Name(depth));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Rig rig(depth, 80, 24);
+            rig.Show(Make(c.page, true, {0x20, 0, 0, 0}));
+            for (int r = 0; r < 24; ++r) {
+                EXPECT_EQ(rig.term.Text(r).substr(73, 4) == "More", r == c.row)
+                    << "row " << r << " reads " << rig.term.Text(r);
+            }
         }
     }
 }

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/place_opener.h"
 #include "terminal/key_decoder.h"
 #include "terminal/monotonic_clock.h"
 #include "terminal/terminal_signals.h"
@@ -32,6 +34,13 @@ class KeyboardHost : public platform::Host {
     void Wait(platform::Machine& m, uint32_t ms) final;
     void Present(platform::Machine& m) final;
     void Busy(platform::Machine& m) final;
+
+    // Opens `place` from the start: its keys are typed before any the reader types, one
+    // each time the program has taken the last, and no frame is shown until they are.
+    void OpenPlace(const platform::PlaceForm& place) { opener_ = platform::PlaceOpener(place); }
+    // The last place read: the pager's place in the last frame shown with the pager, once
+    // the reader has moved from the place opened (if one was). Nothing before that.
+    std::optional<platform::PlaceForm> LastPlaceRead() const { return lastRead_; }
 
   protected:
     KeyboardHost(int escDelayMs, bool typedInLocale);
@@ -74,7 +83,12 @@ class KeyboardHost : public platform::Host {
     int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
 
   private:
+    void NotePlaceShown(const platform::Machine& m);
+
     int escDelayMs_;
+    platform::PlaceOpener opener_;
+    std::optional<platform::PlaceForm> lastRead_;
+    uint64_t notedPlace_ = ~0ull;  // the place generation NotePlaceShown last looked at
     uint64_t lastPollGeneration_ = ~0ull;
     int busyPolls_ = 0;  // polls in a row after passes that changed the screen
     static constexpr int MaxBusyPolls = 4;

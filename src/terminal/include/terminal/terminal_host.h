@@ -81,6 +81,10 @@ class TerminalHost final : public KeyboardHost {
     bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
     bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
     bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
+    // Alternate scroll (a wheel types Up and Down) is on while the pager is shown, and
+    // only then: at a menu the same keys would move the bar or open an issue.
+    bool alternateScroll_ = false;
+    void SetScrollForPlace(const Machine& m);
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
     bool shownBlink_ = true;
