@@ -219,8 +219,8 @@ void TerminalHost::SetScrollForPlace(const Machine& m) {
     // On the alternate screen a wheel types Up and Down, three a notch, where the terminal
     // has alternate scroll; one that does not know the mode ignores it. In the pager that
     // scrolls the article.
-    const bool wanted = m.place().screen == platform::PlaceScreen::Pager &&
-                        !options_.caps.Get(Cap::Smcup).empty();
+    const bool wanted =
+        m.place().screen == platform::PlaceScreen::Pager && !options_.caps.Get(Cap::Smcup).empty();
     if (wanted == alternateScroll_) return;
     alternateScroll_ = wanted;
     if (wanted) {
@@ -233,7 +233,11 @@ void TerminalHost::SetScrollForPlace(const Machine& m) {
 }
 
 void TerminalHost::ShowFrame(Machine& m) {
-    SetScrollForPlace(m);
+    DrawFrame(m);
+    SetScrollForPlace(m);  // after the frame, which a synchronized update may wrap whole
+}
+
+void TerminalHost::DrawFrame(Machine& m) {
     const auto cells = m.VisiblePage();
     blink_.Advance(platform::PageBlinks(cells, m.videoMode() == 7), NowMs());
     const CursorState& cursor = m.cursor();

@@ -404,6 +404,8 @@ TEST_F(Quillmere, CommandLineArguments) {
         {{"--help"}, 0, "quillmere-samples", nullptr},
         {{"--help"}, 0, "man quillmere", nullptr},
         {{"--help"}, 0, "--monochrome", nullptr},
+        {{"--help"}, 0, "--open PLACE     start at PLACE, written LETTER/ARTICLE/LINE", nullptr},
+        {{"--help"}, 0, "--resume         start at the last place read", nullptr},
         {{"-h"}, 0, "PgUp, PgDn by page", nullptr},
         {{"--version"}, 0, "quillmere 1.0.0", nullptr},
         {{"--bogus"}, 2, nullptr, "unexpected argument '--bogus'"},
@@ -416,6 +418,9 @@ TEST_F(Quillmere, CommandLineArguments) {
          "unexpected argument '--help' after '--monochrome'"},
         {{"--monochrome", "-x"}, 2, nullptr, "unexpected argument '-x'"},
         {{"QLM-01.ASC"}, 2, nullptr, "unexpected argument 'QLM-01.ASC'"},
+        {{"--open"}, 2, nullptr, "a place is needed '--open'"},
+        {{"--open", "k", "--open=a"}, 2, nullptr, "a second place '--open=a'"},
+        {{"--resume", "--open=a"}, 2, nullptr, "--open and --resume cannot go together"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

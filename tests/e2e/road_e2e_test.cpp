@@ -52,15 +52,50 @@ int RowLeftOut(const Cells& cells) {
     return platform::ScreenRows - 1;
 }
 
+// Text memory as a terminal of 24 rows shows it: row `leftOut` (from 0) taken out and the
+// rows below it one higher. Where the bottom row goes, its end (the pager's indicator, the
+// cells from the last blank on) is drawn at the same columns over the nearest row above
+// that is blank there and beside it.
+Cells OnTwentyFourRows(const Cells& cells, int leftOut) {
+    constexpr int Row = platform::ScreenColumns * 2;
+    Cells shown{};
+    for (int r = 0, to = 0; r < platform::ScreenRows; ++r) {
+        if (r == leftOut) continue;
+        std::copy_n(cells.begin() + r * Row, Row, shown.begin() + to++ * Row);
+    }
+    if (leftOut != platform::ScreenRows - 1) return shown;
+    const auto blank = [&](int c, int r) {
+        const uint8_t ch = cells[static_cast<std::size_t>(r * Row + 2 * c)];
+        return (ch == ' ' || ch == 0 || ch == 0xFF) &&
+               (cells[static_cast<std::size_t>(r * Row + 2 * c + 1)] & 0x70) == 0;
+    };
+    int last = 79;
+    while (last >= 0 && blank(last, 24)) --last;
+    int first = last;
+    while (first > 0 && !blank(first - 1, 24)) --first;
+    for (int r = 23; r >= 0 && last >= 0; --r) {
+        bool room = true;
+        for (int c = std::max(0, first - 1); c <= std::min(79, last + 1); ++c) {
+            room = room && blank(c, r);
+        }
+        if (!room) continue;
+        std::copy_n(cells.begin() + 24 * Row + 2 * first, 2 * (last - first + 1),
+                    shown.begin() + r * Row + 2 * first);
+        break;
+    }
+    return shown;
+}
+
 // Compares what the terminal shows with text memory, cell by cell: the glyph, and the
 // colours of cells that show one (a blank shows only its background). On a terminal of 24
-// rows, memory row `leftOut` (from 0) is not shown and the rows below it are one higher.
-::testing::AssertionResult SameScreen(const PtyProgram& p, const Cells& cells, int leftOut = -1) {
+// rows, memory row `leftOut` (from 0) is not shown, as OnTwentyFourRows says.
+::testing::AssertionResult SameScreen(const PtyProgram& p, const Cells& memory, int leftOut = -1) {
     int wrong = 0;
     std::ostringstream report;
     const int rows = leftOut >= 0 ? 24 : 25;
+    const Cells cells = leftOut >= 0 ? OnTwentyFourRows(memory, leftOut) : memory;
     for (int row = 1; row <= rows; ++row) {
-        const int memoryRow = leftOut >= 0 && row - 1 >= leftOut ? row : row - 1;
+        const int memoryRow = row - 1;
         for (int col = 1; col <= 80; ++col) {
             const std::size_t at = static_cast<std::size_t>((memoryRow * 80 + col - 1) * 2);
             const uint8_t ch = cells[at];

@@ -89,8 +89,10 @@ std::string ForeignOutput(std::string_view out) {
                 ++j;
             if (j >= out.size() || out[j] < '@' || out[j] > '~') return "unterminated CSI";
             const std::string_view params = out.substr(i + 2, j - i - 2);
+            // The host's own modes: the cursor, synchronized update, autowrap, the alternate
+            // screen, and alternate scroll (on while the pager shows).
             if (!params.empty() && params[0] == '?' && params != "?25" && params != "?2026" &&
-                params != "?7" && params != "?1049")
+                params != "?7" && params != "?1049" && params != "?1007")
                 return "private mode " + std::string(params) + out[j];
             i = j + 1;
             continue;

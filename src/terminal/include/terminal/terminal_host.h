@@ -56,6 +56,7 @@ class TerminalHost final : public KeyboardHost {
 
   private:
     void ShowFrame(Machine& m) override;
+    void DrawFrame(Machine& m);  // text memory to the terminal, when it changed
     void HandleModeSignals(Machine& m) override;
     void Deliver(Machine& m, const PcKey& key) override;
     void TakeReplies() override;
