@@ -38,6 +38,11 @@ bool AlternateScroll(const PtyProgram& p) {
     return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
 }
 
+// Waits a little for the mode to be `on`: it is set just after the frame that needs it.
+bool ScrollBecomes(PtyProgram& p, bool on) {
+    return p.WaitFor([on](const PtyProgram& q) { return AlternateScroll(q) == on; }, 1000ms);
+}
+
 class PlaceTest : public ProgramTest {
   protected:
     PlaceTest() : ProgramTest(QM_BINARY) {
@@ -98,7 +103,7 @@ TEST_F(PlaceTest, OpenShowsTheLineAtTheTopAndKeepsNothingUnlessTheReaderMoves) {
     ASSERT_TRUE(p->WaitFor([&](const PtyProgram& q) { return ShowsTopLine(q, 30); }))
         << p->Screen();
     EXPECT_TRUE(p->Row(25).find(" More  ") != std::string::npos) << p->Row(25);
-    EXPECT_TRUE(AlternateScroll(*p)) << "off in the pager";
+    EXPECT_TRUE(ScrollBecomes(*p, true)) << "off in the pager";
     EXPECT_EQ(p->Bells(), 0);
     LeaveFromPager(*p);
     EXPECT_EQ(Kept(), "") << "kept the place opened, which the reader never moved from";
@@ -117,7 +122,7 @@ TEST_F(PlaceTest, ResumeAfterReadingShowsTheSameLineAgain) {
         ASSERT_TRUE(p->Send("\x1b[B\x1b[B\x1b[B\r"));
         ASSERT_TRUE(p->WaitFor([&](const PtyProgram& q) { return ShowsTopLine(q, 1); }))
             << p->Screen();
-        EXPECT_TRUE(AlternateScroll(*p));
+        EXPECT_TRUE(ScrollBecomes(*p, true));
         ASSERT_TRUE(p->Send("\x1b[6~\x1b[B\x1b[B"));  // PgDn, Down, Down: line 26 at the top
         ASSERT_TRUE(p->WaitFor([&](const PtyProgram& q) { return ShowsTopLine(q, 26); }))
             << p->Screen();

@@ -261,6 +261,11 @@ bool AlternateScroll(const PtyProgram& p) {
     return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
 }
 
+// Waits a little for the mode to be `on`: it is set just after the frame that needs it.
+bool ScrollBecomes(PtyProgram& p, bool on) {
+    return p.WaitFor([on](const PtyProgram& q) { return AlternateScroll(q) == on; }, 1000ms);
+}
+
 // Alternate scroll is on in the pager alone: there a wheel (and Shift+PgUp in xterm)
 // scrolls the article; at a menu the same Ups and Downs would move the bar or open an issue.
 TEST_F(FaultTest, AlternateScrollIsOnInThePagerAloneAndOffOnEveryWayOut) {
@@ -271,11 +276,11 @@ TEST_F(FaultTest, AlternateScrollIsOnInThePagerAloneAndOffOnEveryWayOut) {
         OpenIssue11Menu(*p);
         EXPECT_FALSE(AlternateScroll(*p)) << "on at the article menu";
         OpenArticle4(*p);
-        EXPECT_TRUE(AlternateScroll(*p)) << "a wheel in the pager types Up and Down";
+        EXPECT_TRUE(ScrollBecomes(*p, true)) << "a wheel in the pager types Up and Down";
         if (way == 0) {
             ASSERT_TRUE(p->Send("\x1b"));
             ASSERT_TRUE(p->WaitForRow(2, Issue11Header)) << p->Screen();
-            EXPECT_FALSE(AlternateScroll(*p)) << "left on at the article menu";
+            EXPECT_TRUE(ScrollBecomes(*p, false)) << "left on at the article menu";
             ASSERT_TRUE(p->Send("\x1b"));
             ASSERT_TRUE(p->WaitFor(MenuShown)) << p->Screen();
             ASSERT_TRUE(p->Send("\x1b"));
@@ -301,7 +306,7 @@ TEST_F(FaultTest, AlternateScrollIsOffWhileTheProgramIsSuspended) {
     const auto job = StartAtMenu(AsShellJob(Options()));
     PtyProgram& p = *job;
     const std::vector<std::string> store = OpenArticle4(p);
-    EXPECT_TRUE(AlternateScroll(p));
+    EXPECT_TRUE(ScrollBecomes(p, true));
     EXPECT_GT(p.SignalForeground(SIGTSTP), 0);
     ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
     EXPECT_FALSE(AlternateScroll(p)) << "left on while the shell has the terminal";
@@ -309,10 +314,10 @@ TEST_F(FaultTest, AlternateScrollIsOffWhileTheProgramIsSuspended) {
     ASSERT_TRUE(p.WaitFor([&](const PtyProgram& q) {
         return q.AltScreen() && ShowsPage(q, store, 1);
     })) << p.Screen();
-    EXPECT_TRUE(AlternateScroll(p)) << "on again after the resume";
+    EXPECT_TRUE(ScrollBecomes(p, true)) << "on again after the resume";
     ASSERT_TRUE(p.Send("\x1b"));
     ASSERT_TRUE(p.WaitForRow(2, Issue11Header)) << p.Screen();
-    EXPECT_FALSE(AlternateScroll(p));
+    EXPECT_TRUE(ScrollBecomes(p, false));
     ASSERT_TRUE(p.Send("\x1b"));
     ASSERT_TRUE(p.WaitFor(MenuShown)) << p.Screen();
     ASSERT_TRUE(p.Send("\x1b"));
