@@ -9,14 +9,14 @@ const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const { serve } = require('../tests/web/serve.js');
-const { waitForText, pageDir, chromiumPath } = require('../tests/web/page_rig.js');
-const { chromium } = require('playwright-core');
+const puppeteer = require('puppeteer-core');
+const { waitForText, pageDir, chromiumPath, newPage, watch, until, pause } = require('../tests/web/page_rig.js');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
 const ms = (x) => x.toFixed(1) + ' ms';
 const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
 const mib = (n) => (n / 1048576).toFixed(1) + ' MiB';
-const titleAt = (page) => page.evaluate(() => window.quillmere.titleAt);
+const titleAt = (page) => page.evaluate(() => window.watched.titleAt);
 
 // The processes of the browser that runs on `profile`: the one started with that profile,
 // and every process below it.
@@ -47,9 +47,9 @@ function browserPss(profile) {
   return total;
 }
 async function memory(page, profile) {
-  const cdp = await page.context().newCDPSession(page);
+  const cdp = await page.createCDPSession();
   for (let i = 0; i < 3; i++) await cdp.send('HeapProfiler.collectGarbage');
-  await page.waitForTimeout(1000);  // freed memory handed back
+  await pause(1000);  // freed memory handed back
   const heap = await cdp.send('Runtime.getHeapUsage');
   await cdp.detach();
   return { pss: browserPss(profile), heap: heap.usedSize, backing: heap.backingStorageSize || 0 };
@@ -68,19 +68,19 @@ async function measureMemory(rig) {
   // A browser profile on disk, as a reader's is: in the tests' private contexts the browser
   // keeps IndexedDB in memory, which would count the kept files a second time.
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath(), args: ['--no-sandbox'], viewport: { width: 1320, height: 900 }, deviceScaleFactor: 1,
+  const browser = await puppeteer.launch({
+    browser: 'chrome', headless: true, executablePath: chromiumPath(), args: ['--no-sandbox'], userDataDir: profile,
+    defaultViewport: { width: 1320, height: 900, deviceScaleFactor: 1 },
   });
-  const page = context.pages()[0] || await context.newPage();
+  const page = (await browser.pages())[0] || await browser.newPage();
   await page.goto(`${rig.origin}/?samples=none`);
   await waitForText(page, 'Press any key when ready');
-  await page.waitForTimeout(2000);
+  await pause(2000);
   const empty = await memory(page, profile);
-  await page.setInputFiles('#open-files', files);
-  await page.waitForFunction(() => /^Added/.test(document.getElementById('status').textContent),
-                             null, { timeout: 60000 });
+  await (await page.$('#open-files')).uploadFile(...files);
+  await until(page, () => /^Added/.test(document.getElementById('status').textContent), null, 60000);
   const full = await memory(page, profile);
-  await context.close();
+  await browser.close();
   fs.rmSync(dir, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
   const given = size * names.length;
@@ -90,19 +90,15 @@ async function measureMemory(rig) {
 
 // `desktop`: the served page's figures to set these beside ({firstFrame} in ms).
 async function measureApp(rig, report, loads, desktop = {}) {
-  const browser = rig.browser;
-  const fresh = () => browser.newContext({ viewport: { width: 1320, height: 900 }, deviceScaleFactor: 1 });
-
   // quillmere.html from disk, each load in a new context.
   const single = path.join(pageDir, 'quillmere.html');
   const fromDisk = [];
   for (let i = 0; i < loads; i++) {
-    const context = await fresh();
-    const page = await context.newPage();
+    const page = await newPage(rig);
     await page.goto('file://' + single);
     await waitForText(page, 'Press any key when ready');
     fromDisk.push(await titleAt(page));
-    await context.close();
+    await page.browserContext().close();
   }
 
   // A second visit, and a reload offline, each on a server of its own that counts its bytes.
@@ -111,18 +107,26 @@ async function measureApp(rig, report, loads, desktop = {}) {
     for (const mode of ['sw', 'http']) {
       const server = await serve(pageDir, 0);
       const origin = `http://127.0.0.1:${server.address().port}/`;
-      const context = await browser.newContext({ serviceWorkers: mode === 'sw' ? 'allow' : 'block' });
-      let page = await context.newPage();
+      // Each page of the visit in the same context, the worker bypassed for the HTTP cache alone.
+      const visit = async (context) => {
+        const page = await context.newPage();
+        await page.setViewport({ width: 1320, height: 900 });
+        await page.evaluateOnNewDocument(watch);
+        if (mode === 'http') await page.setBypassServiceWorker(true);
+        return page;
+      };
+      const context = await rig.browser.createBrowserContext();
+      let page = await visit(context);
       await page.goto(origin);
       await waitForText(page, 'Press any key when ready');
       if (mode === 'sw') await page.evaluate(() => navigator.serviceWorker.ready);
-      await page.waitForTimeout(500);  // the worker's cache filled
+      await pause(500);  // the worker's cache filled
       const first = { bytes: server.sent(), requests: server.requests };
       await page.close();
-      page = await context.newPage();
+      page = await visit(context);
       await page.goto(origin);
       await waitForText(page, 'Press any key when ready');
-      await page.waitForTimeout(1000);  // the worker's check for a new build, if any
+      await pause(1000);  // the worker's check for a new build, if any
       visits[mode].push({ first, bytes: server.sent() - first.bytes, requests: server.requests - first.requests });
       if (mode === 'sw') {
         // The worker's own check for a new build, as the browser makes it now and then.

@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const { execFileSync } = require('child_process');
 const rigPath = path.join(__dirname, '../tests/web/page_rig.js');
-const { startRig, openPage, waitForText, settle } = require(rigPath);
+const { startRig, openPage, newPage, waitForText, settle, until, pause, giveFiles } = require(rigPath);
 const { measureApp } = require('./webapp_bench.js');
 
 const root = path.resolve(__dirname, '..');
@@ -57,17 +57,17 @@ function browserPid() {
 }
 
 async function idleCpu(page, seconds = 5) {
-  const cdp = await page.context().newCDPSession(page);
+  const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
   const pid = browserPid();
-  const frames0 = await page.evaluate(() => window.quillmere ? window.quillmere.frames : 0);
+  const frames0 = await page.evaluate(() => window.watched.frames);
   const task0 = await metric('TaskDuration');
   const tree0 = processTreeNs(pid);
-  await page.waitForTimeout(seconds * 1000);
+  await pause(seconds * 1000);
   const task1 = await metric('TaskDuration');
   const tree1 = processTreeNs(pid);
-  const frames1 = await page.evaluate(() => window.quillmere ? window.quillmere.frames : 0);
+  const frames1 = await page.evaluate(() => window.watched.frames);
   await cdp.detach();
   return { page: (task1 - task0) * 1000, browser: (tree1 - tree0) / 1e6, frames: frames1 - frames0 };
 }
@@ -77,7 +77,7 @@ async function idleCpu(page, seconds = 5) {
 // the one the browser paints it in.
 async function keyTimes(page, key, code) {
   return page.evaluate(async ({ key, code }) => {
-    const q = window.quillmere;
+    const q = window.watched;
     const frame = new Promise((resolve) => { q.onFrame = resolve; });
     const t0 = performance.now();
     document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true }));
@@ -92,7 +92,7 @@ async function keyTimes(page, key, code) {
 
 async function main() {
   const rig = await startRig();
-  const version = rig.browser.version();
+  const version = (await rig.browser.version()).replace(/^\D*\//, '');
   const report = [];
   const when = new Date().toISOString().replace('T', ' ').slice(0, 16);
   report.push(`Measured ${when} UTC by \`scripts/web.sh bench\` on:`, '', '| | |', '|---|---|',
@@ -105,7 +105,7 @@ async function main() {
   const firsts = [], loaded = [], sizes = new Map();
   for (let i = 0; i < loads; i++) {
     const page = await openPage(rig);
-    const t = await page.evaluate(() => ({ title: window.quillmere.titleAt,
+    const t = await page.evaluate(() => ({ title: window.watched.titleAt,
       load: performance.getEntriesByType('navigation')[0].loadEventEnd }));
     firsts.push(t.title);
     loaded.push(t.load);
@@ -115,24 +115,23 @@ async function main() {
         sizes.set(new URL(entry.name).pathname.replace(/^\/$/, '/index.html'), entry);
       }
     }
-    await page.context().close();
+    await page.browserContext().close();
   }
   // The same on a phone: 390x844 CSS px at 3 device pixels each, touch, the key bar shown.
   const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const phoneFirsts = [];
   for (let i = 0; i < loads; i++) {
     const page = await openPage(rig, '', Phone);
-    phoneFirsts.push(await page.evaluate(() => window.quillmere.titleAt));
-    await page.context().close();
+    phoneFirsts.push(await page.evaluate(() => window.watched.titleAt));
+    await page.browserContext().close();
   }
   // The browser's own floor: a page with nothing on it, loaded the same way.
   const blanks = [];
   for (let i = 0; i < loads; i++) {
-    const context = await rig.browser.newContext();
-    const blank = await context.newPage();
+    const blank = await newPage(rig);
     await blank.goto(rig.origin + '/missing-page-for-reference');
     blanks.push(await blank.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
-    await context.close();
+    await blank.browserContext().close();
   }
   report.push(`Page load (${loads} loads, each in a new browser context; page time from the start of navigation):`, '',
               '| What | median | p95 | target |', '|---|---:|---:|---|',
@@ -157,9 +156,12 @@ async function main() {
   const program = [...sizes].filter(([n]) => !n.endsWith('.data')).reduce((a, [, s]) => a + s.encoded, 0);
   report.push(`Program without the sample issues (html, js, wasm with the font): **${kib(program)}** (target: under 500 KiB).`, '');
 
-  // Key to painted frame in the longest article: issue 2's article 7, 665 lines.
-  const page = await openPage(rig);
-  await page.keyboard.press('Space');
+  // Key to painted frame in the longest article: issue 2's article 7, 665 lines, given by
+  // the reader (so that forgetting it later fails a load).
+  const page = await openPage(rig, '?samples=none');
+  await giveFiles(page, '#open-files', path.join(root, 'build/web-samples/QLM-02.TXT'));
+  await until(page, () => document.getElementById('status').textContent.includes('QLM-02.TXT'));
+  await page.keyboard.press(' ');
   await waitForText(page, ' Quillmere Magazine Selection ');
   await page.keyboard.press('b');
   await waitForText(page, 'Article Selection: 1 of');
@@ -202,21 +204,21 @@ async function main() {
   await waitForText(page, 'Article Selection: 7 of');
   await settle(page);
   idle.push(['Article menu', await idleCpu(page)]);
-  await page.evaluate(() => window.quillmere.removeFile('QLM-02.TXT'));
+  await page.click('#forget-files');
+  await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => window.quillmere.ended);
+  await until(page, () => !document.getElementById('restart').hidden);
   idle.push(['Ended on a failed load (its message blinking)', await idleCpu(page)]);
-  await page.context().close();
+  await page.browserContext().close();
   const title = await openPage(rig);
-  await title.waitForTimeout(2000);  // a new renderer's start-up work out of the way
+  await pause(2000);  // a new renderer's start-up work out of the way
   idle.push(['Title screen', await idleCpu(title)]);
-  await title.context().close();
-  const context = await rig.browser.newContext();
-  const blank = await context.newPage();
+  await title.browserContext().close();
+  const blank = await newPage(rig);
   await blank.goto(rig.origin + '/missing-page-for-reference');
-  await blank.waitForTimeout(2000);
+  await pause(2000);
   idle.push(['Reference: a page with nothing on it', await idleCpu(blank)]);
-  await context.close();
+  await blank.browserContext().close();
   report.push('CPU while idle (5 s each; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
               '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
   for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);

@@ -13,7 +13,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { encode } = require('../tests/web/png.js');
+const { PNG } = require('pngjs');
 
 const [stage, out, titleFrame] = process.argv.slice(2);
 if (!stage || !out || !titleFrame) {
@@ -86,7 +86,9 @@ function padded(image, size) {
   }
   return { width: size, height: size, rgb };
 }
-const png = (image) => encode(image.width, image.height, image.rgb);
+// No row filter and zlib's usual strategy: the title's flat colours pack smallest so.
+const png = (image) => PNG.sync.write({ width: image.width, height: image.height, data: image.rgb },
+                                      { colorType: 2, inputColorType: 2, inputHasAlpha: false, deflateLevel: 9, deflateStrategy: 0, filterType: 0 });
 
 // --- the multi-file page -------------------------------------------------------------------------
 fs.rmSync(out, { recursive: true, force: true });
@@ -192,9 +194,7 @@ export default (options) => Promise.all([unpack(packed('packed-wasm')), unpack(p
   .catch((error) => {
     const words = 'This browser cannot unpack the reader (' + error.message +
       '). It needs a current Firefox, Chrome, Edge or Safari.';
-    document.getElementById('status').textContent = words;
-    window.quillmere.aborted = words;  // the page's own words for a failed load stay out
-    throw error;
+    throw Object.assign(new Error(error.message), { words });
   })
   .then(([wasm, data]) => start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
 `;

@@ -7,15 +7,14 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { decode } = require('./png.js');
-const { startRig, newPage, openPage, waitForText, settle } = require('./page_rig.js');
+const { startRig, newPage, openPage, waitForText, settle, pause, attribute, textOf, pixels } = require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const shots = path.resolve(__dirname, '../../build/screenshots/web-focus');
 
 const narration = (page) => page.evaluate(() => ({
   text: document.getElementById('narration').textContent,
-  count: window.quillmere.narrations,
+  count: window.watched.narrations,
 }));
 // Presses `key` and returns what the live region holds once the program is idle again.
 async function tell(page, key) {
@@ -27,6 +26,11 @@ async function tell(page, key) {
   return after.count > before ? after.text : '';
 }
 const decoration = /[\u2500-\u259F]/u;
+// The accessibility tree as lines of role "name", [pressed] where it is, its children indented.
+function ariaLines(node, depth = 0) {
+  const line = `${'  '.repeat(depth)}${node.role}${node.name ? ` "${node.name}"` : ''}${node.pressed === true ? ' [pressed]' : ''}`;
+  return [line, ...(node.children || []).flatMap((child) => ariaLines(child, depth + 1))];
+}
 
 describe('the web edition for screen readers, in chromium', () => {
   let rig;
@@ -43,7 +47,7 @@ describe('the web edition for screen readers, in chromium', () => {
     assert.match(told[0], /^Quillmere {2}# 12\n/);
     assert.match(told[0], /Press any key when ready$/);
 
-    told.push(await tell(page, 'Space'));
+    told.push(await tell(page, ' '));
     // The menu's two columns one after the other.
     assert.match(told[1], /^Quillmere Magazine Selection\n<A> #1 {2}- Premier Issue\n<B> #2 {2}- Summer Reading\n/);
     told.push(await tell(page, 'k'));
@@ -82,46 +86,46 @@ describe('the web edition for screen readers, in chromium', () => {
     console.log(`# characters U+2500-U+259F in ${told.length} tellings: ${told.join('').match(/[\u2500-\u259F]/gu)?.length ?? 0}`);
     assert.ok(downs.every((d) => d.length < 200));
     // The whole screen stays there for review, as the screen shows it.
-    assert.match(await page.textContent('#screen-text'), /Quillmere Magazine Selection/);
-    await page.context().close();
+    assert.match(await textOf(page, '#screen-text'), /Quillmere Magazine Selection/);
+    await page.browserContext().close();
   });
 
   it('holds blinking steady under reduced motion, and the Blink control turns it on and off', async () => {
     // The title screen's picture has a blinking cursor: count the frames it paints in 3 s.
     const framesIn3s = async (page) => {
-      const start = await page.evaluate(() => window.quillmere.frames);
-      await page.waitForTimeout(3000);
-      return (await page.evaluate(() => window.quillmere.frames)) - start;
+      const start = await page.evaluate(() => window.watched.frames);
+      await pause(3000);
+      return (await page.evaluate(() => window.watched.frames)) - start;
     };
     const page = await newPage(rig);
-    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
     await page.goto(rig.origin + '/');
     await waitForText(page, 'Press any key when ready');
     await settle(page);
-    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'false');
+    assert.equal(await attribute(page, '#blink', 'aria-pressed'), 'false');
     const steady = await framesIn3s(page);
     console.log(`# blink changes in 3 s under reduced motion: ${steady}`);
     assert.equal(steady, 0);
 
     await page.click('#blink');
-    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'true');
+    assert.equal(await attribute(page, '#blink', 'aria-pressed'), 'true');
     const blinking = await framesIn3s(page);
     console.log(`# blink changes in 3 s with the Blink control on: ${blinking}`);
     assert.ok(blinking >= 5, `blinking again: ${blinking} changes in 3 s`);
     await page.click('#blink');
-    await page.waitForTimeout(400);
+    await pause(400);
     assert.equal(await framesIn3s(page), 0, 'turned off again');
 
     // Without the system's wish it blinks from the start.
-    await page.emulateMedia({ reducedMotion: 'no-preference' });
-    assert.equal(await page.getAttribute('#blink', 'aria-pressed'), 'true');
-    await page.context().close();
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'no-preference' }]);
+    assert.equal(await attribute(page, '#blink', 'aria-pressed'), 'true');
+    await page.browserContext().close();
   });
 
   it('has controls a screen reader names, each with a visible focus, and none invisible', async () => {
     const page = await openPage(rig);
     await settle(page);
-    const tree = await page.locator('body').ariaSnapshot();
+    const tree = ariaLines(await page.accessibility.snapshot()).join('\n');
     console.log('# accessibility snapshot of the page:\n' + tree.split('\n').map((l) => '#   ' + l).join('\n'));
     for (const expected of ['button "Open issue files"', 'button "Mute"', 'button "Blink" [pressed]',
                             'region "The whole screen, as text"']) {
@@ -148,12 +152,12 @@ describe('the web edition for screen readers, in chromium', () => {
       const id = await page.evaluate(() => document.activeElement.id);
       if (!id || reached.includes(id)) break;
       reached.push(id);
-      const box = await page.locator('#' + id).boundingBox();
+      const box = await (await page.$('#' + id)).boundingBox();
       const clip = { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 };
       const png = await page.screenshot({ clip });
       fs.writeFileSync(path.join(shots, `focus-${id}.png`), png);
       // The ring: pixels of the amber outline around the control, against the page's black.
-      const image = decode(png);
+      const image = pixels(png);
       let ring = 0;
       for (let y = 0; y < image.height; y++) {
         for (let x = 0; x < image.width; x++) {
@@ -166,13 +170,13 @@ describe('the web edition for screen readers, in chromium', () => {
     assert.deepEqual(reached.slice(0, 3), ['open-button', 'mute', 'blink']);
     // The screen itself, where the keys go, shows its ring too.
     await page.focus('#screen');
-    const screen = await page.locator('#screen').boundingBox();
+    const screen = await (await page.$('#screen')).boundingBox();
     const corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
     fs.writeFileSync(path.join(shots, 'focus-screen.png'), corner);
-    assert.equal(decode(corner).at(2, 30), 'FFCC33', 'the screen\'s ring beside its edge');
-    assert.ok((await page.evaluate(() => window.quillmere.text)).includes('Press any key when ready'),
+    assert.equal(pixels(corner).at(2, 30), 'FFCC33', 'the screen\'s ring beside its edge');
+    assert.ok((await textOf(page, '#screen-text')).includes('Press any key when ready'),
               'Tab reached no key of the program');
     await page.screenshot({ path: path.join(shots, 'page.png') });
-    await page.context().close();
+    await page.browserContext().close();
   });
 });

@@ -9,7 +9,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { serve } = require('./serve.js');
-const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir } = require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, giveFiles } =
+  require('./page_rig.js');
 
 const pageDir = process.env.QM_WEB_DIR || path.resolve(__dirname, '../../build/web');
 const MenuTitle = ' Quillmere Magazine Selection ';
@@ -17,7 +18,7 @@ const statusText = (page) => page.evaluate(() => document.getElementById('status
 
 // From the title to issue `letter`'s article menu and into its first article.
 async function readArticle(page, letter) {
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await waitForText(page, MenuTitle);
   await page.keyboard.press(letter);
   await waitForText(page, 'Article Selection: 1 of');
@@ -51,17 +52,17 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await readArticle(page, 'c');
       assert.deepEqual(page.failures, [], `${where}, saved`);
       fs.rmSync(path.dirname(saved), { recursive: true, force: true });
-      await page.context().close();
+      await page.browserContext().close();
     }
   });
 
   it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
     const page = await newPage(rig);
-    await page.addInitScript(() => { delete window.DecompressionStream; });  // as in a browser before 2023
+    await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });  // as in a browser before 2023
     await page.goto('file://' + path.join(pageDir, 'quillmere.html'));
-    await page.waitForFunction(() => window.quillmere.aborted);
+    await until(page, () => document.getElementById('failure'));
     assert.match(await statusText(page), /^This browser cannot unpack the reader \(.+\)\. It needs a current Firefox/);
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('installs, loads and reads offline after one visit, and a new build replaces the old cache', async () => {
@@ -76,7 +77,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await waitForText(page, 'Press any key when ready');
       await page.evaluate(() => navigator.serviceWorker.ready);
       if (browserName === 'chromium') {  // Firefox installs no web apps on the desktop
-        const cdp = await page.context().newCDPSession(page);
+        const cdp = await page.createCDPSession();
         const manifest = await cdp.send('Page.getAppManifest');
         assert.deepEqual(manifest.errors, []);
         const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
@@ -92,15 +93,14 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/"version":"([0-9a-f]+)"/, '"version":"$1next"'));
       await page.reload();
       await waitForText(page, 'Press any key when ready');
-      await page.waitForFunction((old) => caches.keys().then((k) => k.length === 1 && k[0] === old + 'next'), first[0],
-                                 { timeout: 20000 });
+      await until(page, (old) => caches.keys().then((k) => k.length === 1 && k[0] === old + 'next'), first[0], 20000);
 
       await server.stop();
       await page.reload();
       await waitForText(page, 'Press any key when ready');
       await readArticle(page, 'b');
       assert.deepEqual(page.failures, []);
-      await page.context().close();
+      await page.browserContext().close();
     } finally {
       await server.stop();
       fs.rmSync(dir, { recursive: true, force: true });
@@ -109,24 +109,24 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
 
   it('keeps the reader\'s file across a reload, and forgets it on request', async () => {
     const page = await openPage(rig, '?samples=none');
-    assert.equal(await page.isVisible('#forget-files'), false, 'nothing to forget yet');
-    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-03.TXT'));
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('kept on this device'));
+    assert.equal(await isVisible(page, '#forget-files'), false, 'nothing to forget yet');
+    await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-03.TXT'));
+    await until(page, () => document.getElementById('status').textContent.includes('kept on this device'));
     await page.reload();
     await waitForText(page, 'Press any key when ready');
     assert.match(await statusText(page), /QLM-03\.TXT, kept on this device/);
     await readArticle(page, 'c');
 
     await page.click('#forget-files');
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('forgotten'));
-    assert.equal(await page.isVisible('#forget-files'), false);
+    await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
+    assert.equal(await isVisible(page, '#forget-files'), false);
     await page.reload();
     await waitForText(page, 'Press any key when ready');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
     await page.keyboard.press('c');
     await waitForText(page, ' Quillmere #3 not in default directory ');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('says which names it takes, on one short line however many files are given', async () => {
@@ -147,21 +147,21 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     ];
     for (const { what, files, status, note, reads } of cases) {
       const page = await openPage(rig, '?samples=none', { width: 1024, height: 768 });
-      await page.setInputFiles('#open-files', files.map((f) => ({ mimeType: 'text/plain', ...f })));
-      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      await giveFiles(page, '#open-files', files);
+      await until(page, () => document.getElementById('status').textContent !== '');
       const shown = await page.evaluate(() => {
         const e = document.getElementById('status');
         return { text: e.textContent, height: e.getBoundingClientRect().height, line: parseFloat(getComputedStyle(e).lineHeight) };
       });
       assert.match(shown.text, status, what);
       assert.ok(shown.height < 1.5 * shown.line, `${what}: the status line is one line (${shown.height} px)`);
-      assert.equal(await page.isVisible('#names-note'), note, what);
+      assert.equal(await isVisible(page, '#names-note'), note, what);
       if (note) {
         const text = await page.evaluate(() => document.getElementById('names-note').textContent);
         for (const name of fs.readdirSync(samplesDir)) assert.ok(text.includes(name), `${what}: the note names ${name}`);
       }
       if (reads) await readArticle(page, reads);
-      await page.context().close();
+      await page.browserContext().close();
     }
   });
 });

@@ -7,13 +7,14 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { decode } = require('./png.js');
-const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir } =
-  require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir,
+        until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended } = require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const indicator = (shown) => shown[24].slice(72, 79);
-const ended = (page) => page.evaluate(() => window.quillmere.ended);
+const hasEnded = () => !document.getElementById('restart').hidden;
+// The status line's words for each way the program ends.
+const Ended = 'The reader has ended.', Interrupted = 'The reader was interrupted (Ctrl+Pause).';
 
 // The screen's pixels as the window shows them: browsers draw it on whole pixels, where
 // centring may have put it between two.
@@ -23,7 +24,7 @@ async function screenShot(page) {
 }
 
 async function toArticleMenu(page, letter = 'k', count = ' Article Selection: 1 of 22 ') {
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await waitForText(page, MenuTitle);
   await page.keyboard.press(letter);
   await waitForText(page, count);
@@ -69,17 +70,17 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await waitForText(page, MenuTitle);
     await settle(page);
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => window.quillmere.ended);
-    assert.deepEqual(await ended(page), { code: 0, report: '' });
+    await until(page, hasEnded);
+    assert.equal(await ended(page), Ended);
     shown = await rows(page);
     assert.ok(shown.every((r) => r.trim() === ''), 'shut-down clears the screen');
-    assert.ok(await page.isVisible('#restart'));
+    assert.ok(await isVisible(page, '#restart'));
 
     await page.click('#restart');
     await waitForText(page, 'Press any key when ready');
     assert.equal(await ended(page), null);
     assert.deepEqual(page.failures, []);
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('shows every screen as the program on the headless host does', async () => {
@@ -94,24 +95,24 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await settle(page);
     for (let i = 0; i <= keys.length; i++) {
       if (i > 0) {
-        await page.keyboard.press(keys[i - 1] === ' ' ? 'Space' : keys[i - 1]);
+        await page.keyboard.press(keys[i - 1]);
         await settle(page);
       }
-      const shown = i === keys.length ? (await page.waitForFunction(() => window.quillmere.ended), await rows(page))
+      const shown = i === keys.length ? (await until(page, hasEnded), await rows(page))
                                       : await rows(page);
       assert.deepEqual(shown, expected[i], `the screen after ${JSON.stringify(keys.slice(0, i))}`);
     }
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('reads an issue file given through the file control, line for line, whatever its case', async () => {
     const page = await openPage(rig, '?samples=none');
     const lines = [];
     for (let n = 1; n <= 330; n++) lines.push(`Line ${n} of the given file, with \x82 and \xB1 in it`);
-    await page.setInputFiles('#open-files', {
-      name: 'qlm-11.txt', mimeType: 'text/plain', buffer: Buffer.from(lines.join('\r\n') + '\r\n', 'latin1'),
+    await giveFiles(page, '#open-files', {
+      name: 'qlm-11.txt', buffer: Buffer.from(lines.join('\r\n') + '\r\n', 'latin1'),
     });
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('qlm-11.txt'));
+    await until(page, () => document.getElementById('status').textContent.includes('qlm-11.txt'));
     await toArticleMenu(page);
     for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
     await waitForText(page, ' Article Selection: 4 of 22 ');
@@ -134,17 +135,18 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       shown = await rows(page);
     }
     assert.equal(seen.size, article.length);
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('keeps of the keys typed during a wait only what the 15-key buffer holds, as the terminal', async () => {
     // `k` and 20 Downs typed while the missing-file panel shows: the buffer keeps `k` and
     // 14 Downs, so issue 11's menu opens with its bar on article 15, as on the terminal
-    // (tests/e2e/road_e2e_test.cpp types the same).
-    const page = await openPage(rig);
-    await page.keyboard.press('Space');
+    // (tests/e2e/road_e2e_test.cpp types the same). The reader has given issue 11 only.
+    const page = await openPage(rig, '?samples=none');
+    await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-11.TXT'));
+    await until(page, () => document.getElementById('status').textContent.includes('QLM-11.TXT'));
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
-    await page.evaluate(() => window.quillmere.removeFile('QLM-05.TXT'));
     await page.keyboard.press('e');
     await waitForText(page, ' Quillmere #5 not in default directory ');
     await page.keyboard.press('k');
@@ -154,21 +156,21 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await waitForText(page, ' Article Selection: 15 of 22 ');
     await settle(page);
     assert.equal((await rows(page))[3].trim(), '║                         Article Selection: 15 of 22                          ║'.trim());
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('says when an issue file is missing, and finds it once it is given', async () => {
     const page = await openPage(rig, '?samples=none');
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
     await page.keyboard.press('c');
     await waitForText(page, ' Quillmere #3 not in default directory ');
     await waitForText(page, (r) => !r.some((row) => row.includes('not in default directory')));
-    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-03.TXT'));
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('QLM-03.TXT'));
+    await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-03.TXT'));
+    await until(page, () => document.getElementById('status').textContent.includes('QLM-03.TXT'));
     await page.keyboard.press('c');
     await waitForText(page, 'Article Selection: 1 of');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('takes files dropped on the page into the current directory', async () => {
@@ -180,12 +182,12 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       document.getElementById('screen').dispatchEvent(
         new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, bytes);
-    await page.waitForFunction(() => document.getElementById('status').textContent.includes('QLM-07.TXT'));
-    await page.keyboard.press('Space');
+    await until(page, () => document.getElementById('status').textContent.includes('QLM-07.TXT'));
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
     await page.keyboard.press('g');
     await waitForText(page, 'Article Selection: 1 of');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   // Phones and small windows, portrait and landscape: [name, screen].
@@ -205,7 +207,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       view: { width: document.documentElement.clientWidth, height: window.innerHeight },
       scrollWidth: document.documentElement.scrollWidth,
       screen: box(document.getElementById('screen')),
-      first: window.quillmere.firstBox,
+      first: window.watched.firstBox,
       keys: [...document.querySelectorAll('#keybar button')].map((b) => ({
         name: b.getAttribute('aria-label') || b.textContent.trim(), ...box(b) })),
     };
@@ -237,21 +239,21 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
           assert.ok(key.right <= shown.view.width + 0.5 && key.bottom <= shown.view.height + 0.5, `${key.name} on the window`);
         }
       } else {
-        assert.equal(await page.isVisible('#keybar'), false);
+        assert.equal(await isVisible(page, '#keybar'), false);
       }
       // Turned (or the window resized): right again.
-      await page.setViewportSize({ width: screen.height, height: screen.width });
-      await page.waitForFunction(() => {
+      await page.setViewport({ ...page.viewport(), width: screen.height, height: screen.width });
+      await until(page, () => {
         const r = document.getElementById('screen').getBoundingClientRect();
         return r.right <= document.documentElement.clientWidth + 0.5 && r.bottom <= window.innerHeight + 0.5;
       });
-      await page.waitForTimeout(100);  // and drawn
+      await pause(100);  // and drawn
       assertFits(await layout(page), `${what}, turned`);
-      const shot = decode(await screenShot(page));
+      const shot = pixels(await screenShot(page));
       let lit = 0;
       for (let y = 0; y < shot.height; y += 4) for (let x = 0; x < shot.width; x += 4) if (shot.at(x, y) !== '000000') lit++;
       assert.ok(lit > 100, `${what}, turned: the title drawn again (${lit} lit samples)`);
-      await page.context().close();
+      await page.browserContext().close();
     });
   }
 
@@ -266,7 +268,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       const page = await openPage(rig, '', screen);
       const shown = await layout(page);
       assert.equal(shown.screen.width, width, JSON.stringify(screen));
-      await page.context().close();
+      await page.browserContext().close();
     }
   });
 
@@ -291,9 +293,9 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await waitForText(page, MenuTitle);
     await settle(page);
     await page.tap('#device-keyboard');
-    await page.keyboard.insertText('a');  // what a touch keyboard types into the page
+    await page.keyboard.sendCharacter('a');  // what a touch keyboard types into the page
     await waitForText(page, 'Article Selection: 1 of');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('types Up and Down for the wheel, three a notch, and for a swipe on the screen', async () => {
@@ -302,9 +304,9 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     const screen = await layout(page).then((l) => l.screen);
     const x = screen.left + screen.width / 2, y = screen.top + screen.height / 2;
     await page.mouse.move(x, y);
-    await page.mouse.wheel(0, 100);
+    await page.mouse.wheel({ deltaY: 100 });
     await waitForText(page, ' Article Selection: 4 of 22 ');
-    await page.mouse.wheel(0, -100);
+    await page.mouse.wheel({ deltaY: -100 });
     await waitForText(page, ' Article Selection: 1 of 22 ');
     // The finger up by two rows and a half: the text follows it two lines.
     const row = screen.height / 25;
@@ -313,26 +315,26 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await swipe(page, x, y - row * 1.25, y + row * 1.25);
     await waitForText(page, ' Article Selection: 1 of 22 ');
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page itself did not scroll');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('offers the whole screen where the browser can give it', async () => {
     const page = await openPage(rig, '', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone });
     const able = await page.evaluate(() => document.fullscreenEnabled === true);
-    assert.equal(await page.isVisible('#fullscreen'), able);
+    assert.equal(await isVisible(page, '#fullscreen'), able);
     if (able) {
       await page.tap('#fullscreen');
-      await page.waitForFunction(() => document.fullscreenElement !== null);
-      assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'true');
+      await until(page, () => document.fullscreenElement !== null);
+      assert.equal(await attribute(page, '#fullscreen', 'aria-pressed'), 'true');
       assertFits(await layout(page), 'in full screen');
     }
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('paints the PC colours, crisply, with box lines that join', async () => {
     const page = await openPage(rig);
     await toArticleMenu(page);
-    const shot = decode(await screenShot(page));
+    const shot = pixels(await screenShot(page));
     assert.deepEqual([shot.width, shot.height], [1280, 800], 'two device pixels per PC pixel');
     // The top-left device pixel of a cell (1-based column and row), or one `dy` lines down.
     const cell = (column, row, dy = 0) => shot.at((column - 1) * 16, (row - 1) * 32 + dy * 2);
@@ -347,16 +349,16 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       { what: 'between the two lines', at: cell(40, 1, 7), colour: '000000' },
     ];
     for (const { what, at, colour } of cases) assert.equal(at, colour, what);
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('sounds the error beep as 800 Hz then 600 Hz, in a square wave', async () => {
     const page = await openPage(rig);
     await toArticleMenu(page);
-    const before = (await page.evaluate(() => window.quillmere.tones)).length;
+    const before = (await page.evaluate(() => window.watched.tones)).length;
     await page.keyboard.press('ArrowUp');  // the bar is on article 1: Up cannot act
-    await page.waitForFunction((n) => window.quillmere.tones.length >= n + 3, before);
-    const tones = (await page.evaluate(() => window.quillmere.tones)).slice(before);
+    await until(page, (n) => window.watched.tones.length >= n + 3, before);
+    const tones = (await page.evaluate(() => window.watched.tones)).slice(before);
     assert.deepEqual(tones.map((t) => t.hz), [800, 600, 0]);
     assert.equal(tones[0].wave, 'square');
     // Lower bounds only: a timer never fires early, but a loaded machine may fire it late.
@@ -364,51 +366,53 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     assert.ok(tones[2].at - tones[1].at >= 99, `600 Hz for ${tones[2].at - tones[1].at} ms`);
 
     await page.click('#mute');
-    assert.equal(await page.getAttribute('#mute', 'aria-pressed'), 'true');
-    await page.context().close();
+    assert.equal(await attribute(page, '#mute', 'aria-pressed'), 'true');
+    await page.browserContext().close();
   });
 
   it('requests nothing from any other origin', async () => {
     const page = await openPage(rig);
-    await page.setInputFiles('#open-files', path.join(samplesDir, 'QLM-02.TXT'));
+    await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-02.TXT'));
     await toArticleMenu(page);
     await page.keyboard.press('Enter');
     await waitForText(page, (r) => indicator(r) === ' Begin ');
     assert.ok(page.requests.length > 0);
     const foreign = page.requests.filter((url) => !url.startsWith(rig.origin + '/') && !url.startsWith('data:'));
     assert.deepEqual(foreign, []);
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('paints nothing while idle, and blinks by a timer', async () => {
-    const page = await openPage(rig);
+    const page = await openPage(rig, '?samples=none');
+    await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-11.TXT'));
+    await until(page, () => document.getElementById('status').textContent.includes('QLM-11.TXT'));
     await toArticleMenu(page);
-    const idle = await page.evaluate(() => window.quillmere.frames);
-    await page.waitForTimeout(1000);
-    assert.equal(await page.evaluate(() => window.quillmere.frames), idle, 'frames while idle');
+    const idle = await page.evaluate(() => window.watched.frames);
+    await pause(1000);
+    assert.equal(await page.evaluate(() => window.watched.frames), idle, 'frames while idle');
 
-    // A failed load leaves its blinking message up: the page keeps blinking it.
-    await page.evaluate(() => window.quillmere.removeFile('QLM-11.TXT'));
+    // A failed load leaves its blinking message up: the page keeps blinking it. The file
+    // goes as the reader forgets it, between the menu and the article.
+    await page.click('#forget-files');
+    await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.quillmere.ended);
+    await until(page, hasEnded);
     const shown = await rows(page);
     assert.equal(shown[0].trimEnd(), 'Runtime error 002 at 0A3F:00B2.');
     assert.equal(shown[11].trim(), 'Looking For Article');
-    assert.deepEqual(await ended(page), { code: 2, report: 'Runtime error 002 at 0A3F:00B2.\r\n' });
     // Readable: light grey on the screen, and the line and its reason in the status line.
-    const shot = decode(await screenShot(page));
+    const shot = pixels(await screenShot(page));
     let lit = 0;
     for (let x = 0; x < 31 * 16; x++) for (let y = 0; y < 32; y++) if (shot.at(x, y) === 'AAAAAA') lit++;
     assert.ok(lit > 200, `the failure line's pixels in light grey: ${lit}`);
-    const words = await page.evaluate(() => document.getElementById('status').textContent);
-    assert.match(words, /Runtime error 002 at 0A3F:00B2\. QLM-11\.TXT: No such file or directory/);
-    const blinking = await page.evaluate(() => window.quillmere.frames);
-    await page.waitForFunction((n) => window.quillmere.frames >= n + 2, blinking);
+    assert.equal(await ended(page), 'The reader stopped: Runtime error 002 at 0A3F:00B2. QLM-11.TXT: No such file or directory.');
+    const blinking = await page.evaluate(() => window.watched.frames);
+    await until(page, (n) => window.watched.frames >= n + 2, blinking);
 
     // Started again, the program finds the file still gone.
     await page.click('#restart');
     await toArticleMenu(page, 'k', ' Quillmere #11 not in default directory ');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('says in words when the reader cannot run: no WebAssembly, its files out of reach', async () => {
@@ -418,14 +422,14 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
                restart: !document.getElementById('restart').hidden && !!document.getElementById('restart').offsetParent };
     });
     let page = await newPage(rig);
-    await page.addInitScript(() => { delete window.WebAssembly; });
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
     await page.goto(rig.origin + '/');
-    await page.waitForFunction(() => document.getElementById('failure'));
+    await until(page, () => document.getElementById('failure'));
     let said = await failure(page);
     assert.match(said.words, /needs WebAssembly/);
     assert.match(said.words, /Firefox.*Chrome.*Safari/);
     assert.equal(said.restart, false, 'no "Start again" that cannot help');
-    await page.context().close();
+    await page.browserContext().close();
 
     // A server without the program's files: the one-file edition is named.
     const partial = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qm-web-'));
@@ -437,12 +441,12 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     try {
       page = await newPage(rig);
       await page.goto(`http://127.0.0.1:${server.address().port}/`);
-      await page.waitForFunction(() => document.getElementById('failure'), undefined, { timeout: 20000 });
+      await until(page, () => document.getElementById('failure'), undefined, 20000);
       said = await failure(page);
       assert.match(said.words, /could not load its program files/);
       assert.equal(said.link, 'quillmere.html');
       assert.equal(said.restart, false);
-      await page.context().close();
+      await page.browserContext().close();
     } finally {
       await new Promise((resolve) => server.close(resolve));
       fs.rmSync(partial, { recursive: true, force: true });
@@ -459,20 +463,21 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       if (words && getComputedStyle(words).visibility === 'visible') return words.querySelector('a').getAttribute('href');
       return document.getElementById('screen-text').textContent.includes('Press any key when ready') ? 'started' : null;
     };
-    await page.waitForFunction(said, undefined, { timeout: 20000 });
+    await until(page, said, undefined, 20000);
     const link = await page.evaluate(said);
     if (browserName === 'chromium') assert.equal(link, 'quillmere.html');
     else await waitForText(page, 'Press any key when ready');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('says that it needs JavaScript where there is none, with no dead controls', { skip: browserName !== 'chromium' && 'puppeteer cannot turn off scripts over BiDi' }, async () => {
-    const context = await rig.browser.newContext({ javaScriptEnabled: false });
+    const context = await rig.browser.createBrowserContext();
     const page = await context.newPage();
+    await page.setJavaScriptEnabled(false);
     await page.goto(rig.origin + '/');
-    assert.match(await page.textContent('body'), /This reader needs JavaScript/);
+    assert.match(await textOf(page, 'body'), /This reader needs JavaScript/);
     for (const selector of ['#screen', '#restart', '#mute', '#open-button', '#blink']) {
-      assert.equal(await page.isVisible(selector), false, selector);
+      assert.equal(await isVisible(page, selector), false, selector);
     }
     await context.close();
   });
@@ -515,12 +520,12 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       }, [init, on]);
       assert.equal(prevented, taken, JSON.stringify({ ...init, on }));
     }
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('never gives the program a key the browser acts on, even one it reads', async () => {
     const page = await openPage(rig);
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
     await settle(page);
     const press = (init) => page.evaluate((i) => {
@@ -533,7 +538,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     assert.ok((await rows(page)).some((r) => r.includes(MenuTitle)), 'still at the magazine menu');
     await press({ key: 'F7', code: 'F7' });  // issue A, the program's
     await waitForText(page, 'Article Selection: 1 of');
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('ends with 255 on the break key, Ctrl+Pause or Ctrl+ScrollLock', async () => {
@@ -541,13 +546,13 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     const scrollLock = { key: 'ScrollLock', code: 'ScrollLock', ctrlKey: true, bubbles: true, cancelable: true };
     for (const key of ['Control+Pause', 'Control+ScrollLock']) {
       const page = await openPage(rig);
-      await page.keyboard.press('Space');
+      await page.keyboard.press(' ');
       await waitForText(page, MenuTitle);
-      if (key === 'Control+Pause') await page.keyboard.press(key);
+      if (key === 'Control+Pause') await press(page, key);
       else await page.evaluate((i) => document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown', i)), scrollLock);
-      await page.waitForFunction(() => window.quillmere.ended);
-      assert.deepEqual(await ended(page), { code: 255, report: '' }, key);
-      await page.context().close();
+      await until(page, hasEnded);
+      assert.equal(await ended(page), Interrupted, key);
+      await page.browserContext().close();
     }
   });
 });

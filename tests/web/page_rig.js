@@ -1,13 +1,14 @@
 // What the browser tests share: the page served from build/web on 127.0.0.1, a headless
-// browser (Debian's Chromium through playwright-core, or Firefox ESR through puppeteer-core
-// over WebDriver BiDi, found on PATH or named by QM_CHROMIUM / QM_FIREFOX), and reading the
-// screen back through #screen-text as 25 rows of 80 characters. A Firefox page answers the
-// part of playwright's Page that the tests use, so that one test runs in both browsers.
+// browser driven by puppeteer-core (Debian's Chromium over CDP, Firefox ESR over WebDriver
+// BiDi, found on PATH or named by QM_CHROMIUM / QM_FIREFOX), and reading the screen back
+// through #screen-text as 25 rows of 80 characters. The page has no hook for tests: what the
+// tests count (frames painted, tones sounded, tellings) they watch from a script of their own
+// that every page runs first, through the browser's canvas, audio and DOM.
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { PNG } = require('pngjs');
+const puppeteer = require('puppeteer-core');
 const { serve } = require('./serve.js');
 
 const root = path.resolve(__dirname, '../..');
@@ -43,10 +44,15 @@ const FirefoxTouchPrefs = {
   'ui.allPointerCapabilities': 1,
 };
 function launchFirefox(prefs) {
-  const puppeteer = require('puppeteer-core');
   return puppeteer.launch({
     browser: 'firefox', protocol: 'webDriverBiDi', headless: true,
     executablePath: firefoxPath(), extraPrefsFirefox: prefs,
+  });
+}
+function launchChromium() {
+  return puppeteer.launch({
+    browser: 'chrome', headless: true, executablePath: chromiumPath(), pipe: true,
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
   });
 }
 
@@ -55,14 +61,7 @@ async function startRig(name = 'chromium') {
   const server = await serve(pageDir, 0);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const rig = { name, origin, server, browser: null, touchBrowser: null };
-  if (name === 'firefox') {
-    rig.browser = await launchFirefox(FirefoxPrefs);
-  } else {
-    rig.browser = await chromium.launch({
-      executablePath: chromiumPath(),
-      args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-    });
-  }
+  rig.browser = await (name === 'firefox' ? launchFirefox(FirefoxPrefs) : launchChromium());
   rig.close = async () => {
     await rig.browser.close();
     if (rig.touchBrowser) await (await rig.touchBrowser).close();
@@ -71,132 +70,138 @@ async function startRig(name = 'chromium') {
   return rig;
 }
 
-// Playwright's key names where puppeteer's differ.
-const PuppeteerKeys = { Space: ' ', Ctrl: 'Control' };
-
-// A Firefox page (puppeteer) with the calls of playwright's Page that the tests use.
-class FirefoxPage {
-  constructor(context, page) {
-    this.raw = page;
-    this.rawContext = context;
-    this.browserName = 'firefox';
-    this.requests = [];
-    this.failures = [];
-    page.on('request', (request) => this.requests.push(request.url()));
-    page.on('pageerror', (error) => this.failures.push(error.message));
-    const keyboard = page.keyboard;
-    this.keyboard = {
-      // 'Control+F5' as playwright writes it: the modifiers held around the key.
-      async press(combination) {
-        const parts = combination === '+' ? ['+'] : combination.split('+').map((k) => PuppeteerKeys[k] || k);
-        const key = parts.pop();
-        for (const modifier of parts) await keyboard.down(modifier);
-        await keyboard.press(key);
-        for (const modifier of parts.reverse()) await keyboard.up(modifier);
-      },
-      down: (key) => keyboard.down(PuppeteerKeys[key] || key),
-      up: (key) => keyboard.up(PuppeteerKeys[key] || key),
-      async insertText(text) { for (const ch of text) await keyboard.sendCharacter(ch); },
-    };
-    this.mouse = {
-      move: (x, y) => page.mouse.move(x, y),
-      wheel: (deltaX, deltaY) => page.mouse.wheel({ deltaX, deltaY }),
-    };
+// What the tests watch, run in every page before its own scripts: window.watched counts the
+// screen's paints (and where the screen was at the first), the changes of #screen-text and
+// of the live region, when the title was first complete, and every tone the speaker sounds.
+function watch() {
+  const watched = window.watched = {
+    frames: 0, firstBox: null, texts: 0, titleAt: 0, narrations: 0, tones: [], onFrame: null,
+  };
+  const painted = (context) => {
+    if (context.canvas.id !== 'screen') return;
+    if (!watched.frames) watched.firstBox = context.canvas.getBoundingClientRect().toJSON();
+    watched.frames++;
+    if (watched.onFrame) watched.onFrame(performance.now());
+  };
+  const Context = CanvasRenderingContext2D.prototype;
+  for (const name of ['putImageData', 'drawImage']) {
+    const real = Context[name];
+    Context[name] = function (...args) { const r = real.apply(this, args); painted(this); return r; };
   }
-  goto(url) { return this.raw.goto(url); }
-  addInitScript(fn) { return this.raw.evaluateOnNewDocument(fn); }
-  async setViewportSize({ width, height }) {
-    await this.raw.setViewport({ ...this.raw.viewport(), width, height });
-  }
-  reload() { return this.raw.reload(); }
-  url() { return this.raw.url(); }
-  evaluate(fn, arg) { return this.raw.evaluate(fn, arg); }
-  waitForFunction(fn, arg, options = {}) {
-    return this.raw.waitForFunction(fn, { polling: 50, timeout: options.timeout || 30000 }, arg);
-  }
-  waitForTimeout(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
-  isVisible(selector) {
-    return this.raw.evaluate((s) => {
-      const element = document.querySelector(s);
-      return !!element && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
-    }, selector);
-  }
-  getAttribute(selector, name) {
-    return this.raw.evaluate((s, n) => document.querySelector(s).getAttribute(n), selector, name);
-  }
-  click(selector) { return this.raw.click(selector); }
-  tap(selector) { return this.raw.tap(selector); }
-  focus(selector) { return this.raw.focus(selector); }
-  screenshot(options) { return this.raw.screenshot(options); }
-  locator(selector) {
-    const raw = this.raw;
-    return {
-      async screenshot(options) { return (await raw.$(selector)).screenshot(options); },
-      async boundingBox() { return (await raw.$(selector)).boundingBox(); },
+  new MutationObserver((records) => {
+    for (const record of records) {
+      const element = record.target.nodeType === Node.ELEMENT_NODE ? record.target : record.target.parentElement;
+      if (element && element.id === 'screen-text') {
+        watched.texts++;
+        if (!watched.titleAt && element.textContent.includes('Press any key when ready')) watched.titleAt = performance.now();
+      } else if (element && element.id === 'narration' && record.type === 'childList') {
+        watched.narrations++;
+      }
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+  // Each change of the speaker: {at, hz, wave}, hz 0 when it stops.
+  const Audio = window.BaseAudioContext && BaseAudioContext.prototype;
+  if (Audio) {
+    const create = Audio.createOscillator;
+    Audio.createOscillator = function () {
+      const oscillator = create.call(this);
+      const frequency = oscillator.frequency, set = frequency.setValueAtTime, stop = oscillator.stop;
+      frequency.setValueAtTime = function (hz, ...rest) {
+        watched.tones.push({ at: performance.now(), hz, wave: oscillator.type });
+        return set.call(this, hz, ...rest);
+      };
+      oscillator.stop = function (...args) {
+        watched.tones.push({ at: performance.now(), hz: 0, wave: '' });
+        return stop.apply(this, args);
+      };
+      return oscillator;
     };
   }
-  // Files as playwright takes them (paths, or {name, mimeType, buffer}), given to the
-  // control as a user's choice would: its file list set, then its change event.
-  async setInputFiles(selector, files) {
-    const list = (Array.isArray(files) ? files : [files]).map((file) => typeof file === 'string'
-      ? { name: path.basename(file), bytes: [...fs.readFileSync(file)] }
-      : { name: file.name, bytes: [...file.buffer] });
-    await this.raw.evaluate((s, given) => {
-      const transfer = new DataTransfer();
-      for (const { name, bytes } of given) transfer.items.add(new File([new Uint8Array(bytes)], name));
-      const input = document.querySelector(s);
-      input.files = transfer.files;
-      input.dispatchEvent(new Event('change', { bubbles: true }));
-    }, selector, list);
-  }
-  context() { return { close: () => this.rawContext.close() }; }
 }
 
 // A new page in its own context (its own storage) of the rig's browser, sized as `screen`.
+// Every request the page makes is listed in page.requests, every uncaught error in
+// page.failures.
 async function newPage(rig, screen = { width: 1320, height: 900 }) {
   const { width, height, ...device } = screen;  // isMobile, hasTouch, deviceScaleFactor
-  if (rig.name === 'firefox') {
-    let browser = rig.browser;
-    if (device.hasTouch) {
-      rig.touchBrowser = rig.touchBrowser || launchFirefox(FirefoxTouchPrefs);
-      browser = await rig.touchBrowser;
-    }
-    const context = await browser.createBrowserContext();
-    const raw = await context.newPage();
-    await raw.setViewport({ width, height, deviceScaleFactor: device.deviceScaleFactor || 1 });
-    return new FirefoxPage(context, raw);
+  let browser = rig.browser;
+  if (rig.name === 'firefox' && device.hasTouch) {
+    rig.touchBrowser = rig.touchBrowser || launchFirefox(FirefoxTouchPrefs);
+    browser = await rig.touchBrowser;
   }
-  const context = await rig.browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, ...device });
+  const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  page.browserName = 'chromium';
+  // Firefox takes touch from its preferences, not from the viewport.
+  const viewport = rig.name === 'firefox' ? { deviceScaleFactor: device.deviceScaleFactor || 1 } : { deviceScaleFactor: 1, ...device };
+  await page.setViewport({ width, height, ...viewport });
   page.requests = [];
   page.failures = [];
   page.on('request', (request) => page.requests.push(request.url()));
   page.on('pageerror', (error) => page.failures.push(error.message));
+  await page.evaluateOnNewDocument(watch);
   return page;
+}
+
+// Waits until `fn(arg)` is true in the page, looking every 50 ms.
+function until(page, fn, arg, timeout = 30000) {
+  return page.waitForFunction(fn, { polling: 50, timeout }, arg);
+}
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Whether the element is shown: a box, and not hidden.
+function isVisible(page, selector) {
+  return page.evaluate((s) => {
+    const element = document.querySelector(s);
+    return !!element && element.getClientRects().length > 0 && getComputedStyle(element).visibility !== 'hidden';
+  }, selector);
+}
+const attribute = (page, selector, name) => page.$eval(selector, (e, n) => e.getAttribute(n), name);
+const textOf = (page, selector) => page.evaluate((s) => document.querySelector(s).textContent, selector);
+// A key with its modifiers, written 'Control+F5'.
+async function press(page, combination) {
+  const parts = combination === '+' ? ['+'] : combination.split('+');
+  const key = parts.pop();
+  for (const modifier of parts) await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  for (const modifier of parts.reverse()) await page.keyboard.up(modifier);
+}
+// Files (paths, or {name, buffer}) given to the file control as a user's choice gives them:
+// its file list set, then its change event.
+async function giveFiles(page, selector, files) {
+  const list = (Array.isArray(files) ? files : [files]).map((file) => typeof file === 'string'
+    ? { name: path.basename(file), bytes: fs.readFileSync(file).toString('base64') }
+    : { name: file.name, bytes: Buffer.from(file.buffer).toString('base64') });
+  await page.evaluate((s, given) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes } of given) transfer.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], name));
+    const input = document.querySelector(s);
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, selector, list);
+}
+// The pixels of a PNG (a screenshot): its size, and the colour at (x, y) as 'RRGGBB'.
+function pixels(png) {
+  const { width, height, data } = PNG.sync.read(Buffer.from(png));
+  const at = (x, y) => {
+    const i = (y * width + x) * 4;
+    return [data[i], data[i + 1], data[i + 2]].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase();
+  };
+  return { width, height, at };
+}
+// What the status line says once the reader has ended (#restart shown), or null.
+async function ended(page) {
+  return page.evaluate(() => document.getElementById('restart').hidden ? null
+                                                                      : document.getElementById('status').textContent);
 }
 
 // A vertical swipe with one finger from (x, fromY) to (x, toY), in `steps` moves.
 async function swipe(page, x, fromY, toY, steps = 8) {
   const at = (i) => Math.round(fromY + (toY - fromY) * i / steps);
-  if (page.browserName === 'firefox') {
-    const touch = page.raw.touchscreen;
-    await touch.touchStart(x, fromY);
-    for (let i = 1; i <= steps; i++) await touch.touchMove(x, at(i));
-    await touch.touchEnd();
-    return;
-  }
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y: fromY }] });
-  for (let i = 1; i <= steps; i++) {
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y: at(i) }] });
-  }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-  await cdp.detach();
+  const touch = await page.touchscreen.touchStart(x, fromY);
+  for (let i = 1; i <= steps; i++) await touch.move(x, at(i));
+  await touch.end();
 }
 
-// Opens the page (with `query`, e.g. '?samples=none') at the title screen. Every request
-// the page makes is listed in page.requests.
+// Opens the page (with `query`, e.g. '?samples=none') at the title screen.
 async function openPage(rig, query = '', screen = { width: 1320, height: 900 }) {
   const page = await newPage(rig, screen);
   await page.goto(rig.origin + '/' + query);
@@ -205,7 +210,7 @@ async function openPage(rig, query = '', screen = { width: 1320, height: 900 }) 
 }
 
 async function rows(page) {
-  const text = await page.evaluate(() => window.quillmere.text);
+  const text = await textOf(page, '#screen-text');
   return text.split('\n').slice(0, 25);
 }
 
@@ -221,7 +226,7 @@ async function waitForText(page, text, timeout = 20000) {
       throw new Error(`screen never showed ${typeof text === 'string' ? JSON.stringify(text) : 'what was wanted'}:\n` +
                       shown.join('\n'));
     }
-    await page.waitForTimeout(20);
+    await pause(20);
   }
 }
 
@@ -231,11 +236,11 @@ async function settle(page, timeout = 20000) {
   const deadline = Date.now() + timeout;
   let texts = -1, stable = 0;
   while (Date.now() < deadline) {
-    const now = await page.evaluate(() => window.quillmere.texts);
+    const now = await page.evaluate(() => window.watched.texts);
     stable = now === texts ? stable + 1 : 0;
     if (stable === 2) return;  // the same text over 300 ms
     texts = now;
-    await page.waitForTimeout(150);
+    await pause(150);
   }
 }
 
@@ -262,5 +267,5 @@ function pagerRows(issueFile, first, last) {
 
 module.exports = {
   browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir,
-  chromiumPath,
+  chromiumPath, watch, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended,
 };

@@ -19,7 +19,7 @@ async function main() {
   try {
     for (const { file, screen } of Pictures) {
       const page = await openPage(rig, '', screen);
-      await page.keyboard.press('Space');
+      await page.keyboard.press(' ');
       await waitForText(page, ' Quillmere Magazine Selection ');
       await page.keyboard.press('k');
       await waitForText(page, ' Article Selection: 1 of 22 ');
@@ -28,7 +28,7 @@ async function main() {
       await settle(page);
       await page.screenshot({ path: path.join(dir, file) });
       console.log(`wrote ${path.join(dir, file)}`);
-      await page.context().close();
+      await page.browserContext().close();
     }
   } finally {
     await rig.close();

@@ -217,5 +217,5 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     }
   });
 
-  return { mount, remove, holdStart, issueNames: IssueNames };
+  return { mount, holdStart, issueNames: IssueNames };
 }

@@ -1,7 +1,6 @@
 // The page around the reader: starts the WebAssembly program, hands it keys, files and
 // "Start again", paints its frames on the canvas, sounds its tones, scales the screen to the
 // window, and says in words why the reader cannot run where it cannot.
-// window.quillmere exposes what the page saw (frames, tones) for tests and benchmarks.
 import createQuillmere from './quillmere.js';
 import { quillmereAccess } from './quillmere-access.js';
 import { quillmereFiles } from './quillmere-files.js';
@@ -20,22 +19,9 @@ import { quillmereFiles } from './quillmere-files.js';
   document.getElementById('not-started')?.remove();  // quillmere.html has none
 
   const seen = {
-    started: performance.now(),
-    frames: 0,            // presents of a changed rectangle
-    lastFrameAt: 0,       // page time of the last one
-    onFrame: null,        // called with the page time of each
-    titleAt: 0,           // page time the title screen was first complete
-    text: '',             // #screen-text
-    texts: 0,             // changes of it
-    tones: [],            // {at, hz, wave} for every speaker change; wave is
-                          // the oscillator's while one sounds
-    firstBox: null,       // the canvas's place in the window at the first frame
-    narration: '',        // the live region: what the screen says since the change before
-    narrations: 0,        // tellings
     ended: null,          // {code, report} once the program has ended
-    aborted: null,
+    aborted: null,        // the words for a reader that could not start or failed
   };
-  window.quillmere = seen;
 
   // --- what the program waits for -------------------------------------------------------
   let module = null;         // the running module, once it has started
@@ -77,29 +63,11 @@ import { quillmereFiles } from './quillmere-files.js';
     present(buffer, pixels, x, y, width, height) {
       shown.pixels = pixels;
       draw(buffer, x, y, width, height);
-      if (!seen.frames) seen.firstBox = canvas.getBoundingClientRect().toJSON();
-      const now = performance.now();
-      seen.lastFrameAt = now;
-      seen.frames++;
-      if (seen.onFrame) seen.onFrame(now);
     },
-    text(text) {
-      seen.text = text;
-      seen.texts++;
-      screenText.textContent = text;
-      // The first complete screen: the title's last line is drawn last.
-      if (!seen.titleAt && text.includes('Press any key when ready')) seen.titleAt = performance.now();
-    },
-    narrate(text) {
-      seen.narration = access.narrate(text);
-      seen.narrations++;
-    },
+    text(text) { screenText.textContent = text; },
+    narrate(text) { access.narrate(text); },
     blink() { return access.blinking(); },
-    tone(hz) {
-      sound.tone(hz);
-      const o = sound.oscillator;
-      seen.tones.push({ at: performance.now(), hz, wave: o ? o.type : '' });
-    },
+    tone(hz) { sound.tone(hz); },
     ended(code, report, detail) {
       seen.ended = { code, report };
       restart.hidden = false;
@@ -242,8 +210,6 @@ import { quillmereFiles } from './quillmere-files.js';
     given() { wake(2); },
     focus() { canvas.focus(); },
   });
-  // Takes a file out of the current directory, as removing it from a disk would.
-  seen.removeFile = files.remove;
 
   // --- the screen's size --------------------------------------------------------------------
   // Whole device pixels per PC pixel where the screen gets at least 640x400 CSS pixels, so
@@ -446,5 +412,9 @@ import { quillmereFiles } from './quillmere-files.js';
       }
       seen.aborted = String(what);
     },
-  }).catch(() => { if (!seen.aborted) cannotRun(CannotLoad, 'quillmere.html'); });
+  }).catch((error) => {
+    // A start that failed with words of its own (quillmere.html unpacking) says those.
+    const words = error && error.words;
+    if (!seen.aborted) cannotRun(words || CannotLoad, words ? null : 'quillmere.html');
+  });
 })();
