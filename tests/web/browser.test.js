@@ -325,7 +325,8 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     if (able) {
       await page.tap('#fullscreen');
       await until(page, () => document.fullscreenElement !== null);
-      assert.equal(await attribute(page, '#fullscreen', 'aria-pressed'), 'true');
+      // The control follows once the browser has said so (its fullscreenchange event).
+      await until(page, () => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true');
       assertFits(await layout(page), 'in full screen');
     }
     await page.browserContext().close();
