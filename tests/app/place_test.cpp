@@ -27,7 +27,7 @@ using Page = std::array<uint8_t, platform::ScreenBytes>;
 
 Page PageOf(const platform::Machine& m) {
     Page page{};
-    std::ranges::copy(m.VisiblePage(), page.begin());
+    std::copy(m.VisiblePage().begin(), m.VisiblePage().end(), page.begin());
     return page;
 }
 
