@@ -9,13 +9,14 @@
 #   scripts/deps.sh web|web-test|npm   the web edition's build, its browser tests, npm
 set -euo pipefail
 
-# libncurses-dev: terminfo through libtinfo. libasound2-dev: ALSA's header, for the speaker
+# libncurses-dev: terminfo through libtinfo; ncurses-term: the entries the byte tests read
+# beyond ncurses-base's (xterm-direct). libasound2-dev: ALSA's header, for the speaker
 # (the library itself is loaded at run time where it is installed); without it the reader
 # builds with the bell and the console's tone only.
 run_packages=(cmake ninja-build g++ libncurses-dev)
 test_packages=("${run_packages[@]}" libasound2-dev libgtest-dev libgmock-dev pkg-config
                libvterm-dev clang libclang-rt-14-dev libc++-dev libc++abi-dev clang-format
-               googletest ncurses-bin less man-db dpkg-dev file lintian)
+               googletest ncurses-bin ncurses-term less man-db dpkg-dev file lintian)
 
 # debhelper builds the package from debian/ as Debian builds its own (dpkg-buildpackage).
 package_packages=("${run_packages[@]}" libasound2-dev build-essential debhelper dpkg-dev file

@@ -4,39 +4,11 @@
 namespace qm::terminal {
 namespace {
 
-// The fixed part of the xterm palette: a 6x6x6 cube from 16 and 24 greys from 232. The
-// first 16 entries are left out: each terminal sets them its own way.
-constexpr platform::Rgb XtermColour(int index) {
-    constexpr uint8_t Levels[6] = {0, 95, 135, 175, 215, 255};
-    if (index >= 232) {
-        const auto grey = static_cast<uint8_t>(8 + 10 * (index - 232));
-        return {grey, grey, grey};
-    }
-    const int cube = index - 16;
-    return {Levels[cube / 36], Levels[cube / 6 % 6], Levels[cube % 6]};
-}
-
-constexpr std::array<uint8_t, 16> Indexed = [] {
-    std::array<uint8_t, 16> indices{};
-    for (int pc = 0; pc < 16; ++pc) {
-        int best = 16;
-        int bestDistance = 1 << 30;
-        for (int index = 16; index < 256; ++index) {
-            const platform::Rgb x = XtermColour(index);
-            const platform::Rgb p = platform::Palette[pc];
-            const int d =
-                (x.r - p.r) * (x.r - p.r) + (x.g - p.g) * (x.g - p.g) + (x.b - p.b) * (x.b - p.b);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = index;
-            }
-        }
-        indices[pc] = static_cast<uint8_t>(best);
-    }
-    indices[6] = 130;  // brown, whatever a distance says
-    return indices;
-}();
-static_assert(Indexed[0] == 16 && Indexed[6] == 130 && Indexed[7] == 248 && Indexed[15] == 231);
+// The nearest entries of xterm's fixed 256 (its 6x6x6 cube from 16, its greys from 232)
+// to each PC colour; brown is 130, whatever a distance says. The first 16 entries are
+// left out: each terminal sets them its own way.
+constexpr std::array<uint8_t, 16> Indexed{16,  19, 34, 37, 124, 127, 130, 248,
+                                          240, 63, 83, 87, 203, 207, 227, 231};
 
 // 1 for the codes that show nothing: 00h, the space, FFh (a no-break space).
 constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
@@ -66,71 +38,36 @@ uint8_t Xterm256Index(int pcColour) {
     return Indexed[pcColour & 15];
 }
 
+// In colour a blank, or a glyph in its own background colour, is a space in the
+// background colour. The monochrome display has five looks. The colour screen without
+// colour shows every distinction it makes by a background as reverse video, and a bright
+// foreground as bold; reversed cells keep their bold on blanks too, since many terminals
+// brighten a bold cell's foreground, which reverse video shows as the cell's background,
+// and a panel must not come out in patches. A blinking cell in its off phase is hidden.
 AttributeLooks::AttributeLooks(ColourDepth depth, bool monochromeDisplay)
     : coloured_(!monochromeDisplay && depth != ColourDepth::None) {
-    if (monochromeDisplay) {
-        BuildMonochrome();
-    } else if (coloured_) {
-        BuildColour();
-    } else {
-        BuildColourless();
-    }
-}
-
-// A blank, or a glyph in its own background colour, is a space in the background
-// colour. A blinking cell in its off phase keeps only its background.
-void AttributeLooks::BuildColour() {
     for (int attr = 0; attr < 256; ++attr) {
-        const bool blinks = (attr & 0x80) != 0;
-        const bool invisible = (attr & 0x0F) == (attr >> 4 & 0x07);
-        looks_[LookGlyph][attr] = static_cast<uint8_t>(attr & 0x7F);
-        looks_[LookBlank][attr] = looks_[LookHidden][attr] = static_cast<uint8_t>(attr & 0x70);
-        hide_[attr] =
-            static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
-    }
-}
-
-// Each attribute becomes one of the monochrome display's five looks.
-void AttributeLooks::BuildMonochrome() {
-    for (int attr = 0; attr < 256; ++attr) {
-        const bool blinks = (attr & 0x80) != 0;
         const int fg = attr & 0x07;
         const int bg = attr >> 4 & 0x07;
         const bool bright = (attr & 0x08) != 0;
+        bool invisible = (attr & 0x0F) == bg;
         uint8_t look = bright ? MonoBright : MonoNormal;
-        bool invisible = false;
-        if (fg == 0 && bg == 0) {
-            invisible = true;
-        } else if (fg == 0 && bg == 7) {
-            look = MonoReverse;
-        } else if (fg == 1 && bg == 0) {
-            look = bright ? MonoBrightUnderline : MonoUnderline;
+        if (coloured_) {
+            look = static_cast<uint8_t>(attr & 0x7F);
+            looks_[LookBlank][attr] = looks_[LookHidden][attr] = static_cast<uint8_t>(attr & 0x70);
+        } else if (monochromeDisplay) {
+            invisible = fg == 0 && bg == 0;
+            if (fg == 0 && bg == 7) look = MonoReverse;
+            if (fg == 1 && bg == 0) look = bright ? MonoBrightUnderline : MonoUnderline;
+            looks_[LookBlank][attr] = look == MonoBright ? MonoNormal : look;
+            looks_[LookHidden][attr] = look == MonoReverse ? MonoReverse : MonoNormal;
+        } else {
+            if (bg != 0) look = bright ? MonoBrightReverse : MonoReverse;
+            looks_[LookBlank][attr] = looks_[LookHidden][attr] = bg != 0 ? look : MonoNormal;
         }
         looks_[LookGlyph][attr] = look;
-        looks_[LookBlank][attr] = look == MonoBright ? MonoNormal : look;
-        looks_[LookHidden][attr] = look == MonoReverse ? MonoReverse : MonoNormal;
-        hide_[attr] =
-            static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
-    }
-}
-
-// The colour screen without colour: every distinction it makes by a background shows as
-// reverse video, and a bright foreground as bold. A glyph in its own background colour,
-// and a blinking one in its off phase, is a blank of its background. Reversed cells keep
-// their bold on blanks too: many terminals brighten a bold cell's foreground, which reverse
-// video shows as the cell's background, and a panel must not come out in patches.
-void AttributeLooks::BuildColourless() {
-    for (int attr = 0; attr < 256; ++attr) {
-        const bool blinks = (attr & 0x80) != 0;
-        const bool invisible = (attr & 0x0F) == (attr >> 4 & 0x07);
-        const bool reverse = (attr & 0x70) != 0;
-        const bool bright = (attr & 0x08) != 0;
-        const uint8_t look = bright ? (reverse ? MonoBrightReverse : MonoBright)
-                                    : (reverse ? MonoReverse : MonoNormal);
-        looks_[LookGlyph][attr] = look;
-        looks_[LookBlank][attr] = looks_[LookHidden][attr] = reverse ? look : MonoNormal;
-        hide_[attr] =
-            static_cast<uint8_t>((invisible ? HideAlways : 0) | (blinks ? HideBlinkOff : 0));
+        hide_[attr] = static_cast<uint8_t>((invisible ? HideAlways : 0) |
+                                           ((attr & 0x80) != 0 ? HideBlinkOff : 0));
     }
 }
 

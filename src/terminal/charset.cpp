@@ -73,6 +73,47 @@ constexpr bool IsPrintable(uint8_t byte) {
     return (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0;
 }
 
+GlyphTable Utf8Glyphs() {
+    GlyphTable glyphs{};
+    for (int code = 0; code < 256; ++code) {
+        const std::string_view utf8 = platform::Cp437ToUtf8(static_cast<uint8_t>(code));
+        const std::size_t size = std::min<std::size_t>(utf8.size(), 4);
+        std::memcpy(glyphs[code].bytes.data(), utf8.data(), size);
+        glyphs[code].size = static_cast<uint8_t>(size);
+    }
+    return glyphs;
+}
+
+// In an 8-bit set: the set's own byte where it has the glyph, else DEC line drawing where
+// the terminal maps it (acsc), else the nearest ASCII. Never a byte of UTF-8.
+GlyphTable EightBitGlyphs(const Charset& charset, std::string_view acsc, bool& lineDrawing) {
+    std::array<char, 128> acs{};  // DEC character -> the terminal's
+    for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+        const auto dec = static_cast<unsigned char>(acsc[i]);
+        const auto shown = static_cast<unsigned char>(acsc[i + 1]);
+        if (dec < 128 && shown > 0x20 && shown < 0x7F) acs[dec] = static_cast<char>(shown);
+    }
+    GlyphTable glyphs{};
+    lineDrawing = false;
+    for (int code = 0; code < 256; ++code) {
+        GlyphText& g = glyphs[code];
+        g.size = 1;
+        const char dec = DecGraphic(static_cast<uint8_t>(code));
+        if (charset.bytes[code] != 0) {
+            g.bytes[0] = static_cast<char>(charset.bytes[code]);
+        } else if (dec != 0 && acs[static_cast<unsigned char>(dec)] != 0) {
+            g.bytes[0] = acs[static_cast<unsigned char>(dec)];
+            g.lineDrawing = 1;
+            lineDrawing = true;
+        } else {
+            g.bytes[0] = NearestAscii(static_cast<uint8_t>(code));
+        }
+    }
+    glyphs[0x00].bytes[0] = glyphs[0x20].bytes[0] = glyphs[0xFF].bytes[0] = ' ';
+    glyphs[0x00].lineDrawing = glyphs[0x20].lineDrawing = glyphs[0xFF].lineDrawing = 0;
+    return glyphs;
+}
+
 }  // namespace
 
 char DecGraphic(uint8_t code) {
@@ -141,6 +182,11 @@ Charset LocaleCharset() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     return CharsetFor(codeset != nullptr ? codeset : "");
+}
+
+GlyphTable Glyphs(const Charset& charset, std::string_view acsc, bool& lineDrawing) {
+    lineDrawing = false;
+    return charset.utf8 ? Utf8Glyphs() : EightBitGlyphs(charset, acsc, lineDrawing);
 }
 
 }  // namespace qm::terminal

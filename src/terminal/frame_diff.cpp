@@ -6,107 +6,56 @@
 namespace qm::terminal {
 namespace {
 
-uint64_t RowHash(const uint8_t* row) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (int i = 0; i < RowBytes; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, row + i, sizeof word);
-        hash = (hash ^ word) * 0x100000001b3ull;
-        hash ^= hash >> 29;
-    }
-    return hash;
+// The cells of a row that are not blanks in `blankAttr`: what drawing it costs, roughly.
+int Weight(const uint8_t* row, uint8_t blankAttr) {
+    int cells = 0;
+    for (int i = 0; i < RowBytes; i += 2) cells += row[i] != Space || row[i + 1] != blankAttr;
+    return cells;
 }
 
-// What is known of each row of the two screens.
-struct Rows {
-    std::array<uint64_t, ScreenRows> want{};  // hashes of the rows to show
-    std::array<uint64_t, ScreenRows> have{};  // and of the rows shown
-    std::array<bool, ScreenRows> same{};      // the row is already in place
-    std::array<bool, ScreenRows> blank{};     // the row to show is all blank
-    int changed = 0;
-};
-
-Rows Survey(const Cells& next, const Cells& shown, uint8_t blankAttr, int count) {
-    Rows rows;
-    for (int r = 0; r < count; ++r) {
-        const uint8_t* t = next.data() + r * RowBytes;
-        const uint8_t* s = shown.data() + r * RowBytes;
-        rows.same[r] = std::memcmp(t, s, RowBytes) == 0;
-        rows.changed += rows.same[r] ? 0 : 1;
-        rows.want[r] = RowHash(t);
-        rows.have[r] = RowHash(s);
-        bool empty = true;
-        for (int i = 0; i < RowBytes && empty; i += 2)
-            empty = t[i] == Space && t[i + 1] == blankAttr;
-        rows.blank[r] = empty;
-    }
-    return rows;
-}
-
-// Into the list by score, after those of the same score; a move that puts no row in
-// place is left out.
-void Insert(const Scroll& scroll, ScrollList& scrolls, std::size_t& count) {
-    std::size_t at = count;
-    while (at > 0 && scrolls[at - 1].score < scroll.score) --at;
-    if (scroll.score <= 0 || at >= scrolls.size()) return;
-    for (std::size_t i = std::min(count, scrolls.size() - 1); i > at; --i) {
-        scrolls[i] = scrolls[i - 1];
-    }
-    scrolls[at] = scroll;
-    count = std::min(count + 1, scrolls.size());
+bool SameRow(const Cells& a, int ra, const Cells& b, int rb) {
+    return std::memcmp(a.data() + ra * RowBytes, b.data() + rb * RowBytes, RowBytes) == 0;
 }
 
 }  // namespace
 
-std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
-                        ScrollList& scrolls, int screenRows) {
+bool FindScroll(const Cells& next, const Cells& shown, uint8_t blankAttr, Scroll& best,
+                int screenRows) {
     const int rowCount = std::clamp(screenRows, 1, ScreenRows);
-    const Rows rows = Survey(next, shown, blankAttr, rowCount);
-    if (rows.changed < 2) return 0;
-    const auto rowsEqual = [&](int targetRow, int shownRow) {
-        return rows.want[targetRow] == rows.have[shownRow] &&
-               std::memcmp(next.data() + targetRow * RowBytes, shown.data() + shownRow * RowBytes,
-                           RowBytes) == 0;
-    };
-    // The distances worth trying: those that bring some changed, non-blank row into place.
-    // shift > 0: the content moves up, target row r showing what row r + shift shows now.
-    std::array<bool, 2 * ScreenRows> tryShift{};
-    bool any = false;
+    std::array<bool, ScreenRows> same{};
+    std::array<int, ScreenRows> weight{};
+    int changed = 0;
     for (int r = 0; r < rowCount; ++r) {
-        if (rows.same[r] || rows.blank[r]) continue;
-        for (int from = 0; from < rowCount; ++from) {
-            if (from != r && rowsEqual(r, from)) {
-                tryShift[from - r + rowCount] = true;
-                any = true;
-            }
-        }
+        same[r] = SameRow(next, r, shown, r);
+        changed += same[r] ? 0 : 1;
+        weight[r] = Weight(next.data() + r * RowBytes, blankAttr);
     }
-    if (!any) return 0;
-    std::size_t count = 0;
+    if (changed < 2) return false;
+    // shift > 0: the content moves up, target row r showing what row r + shift shows now.
+    best.score = 0;
     for (int shift = 1 - rowCount; shift < rowCount; ++shift) {
-        if (!tryShift[shift + rowCount]) continue;
         const int k = shift > 0 ? shift : -shift;
         int runStart = -1;
-        for (int r = 0; r <= rowCount; ++r) {
+        for (int r = 0; r <= rowCount && shift != 0; ++r) {
             const int from = r + shift;
-            if (r < rowCount && from >= 0 && from < rowCount && rowsEqual(r, from)) {
+            if (r < rowCount && from >= 0 && from < rowCount && SameRow(next, r, shown, from)) {
                 if (runStart < 0) runStart = r;
                 continue;
             }
             if (runStart < 0) continue;
             const int runEnd = r - 1;
-            int score = 0;
-            for (int i = runStart; i <= runEnd; ++i) score += rows.same[i] ? 0 : 1;
-            // The rows the move brings in as blanks.
+            // The rows the move brings in as blanks, and the region it scrolls.
             const int inFirst = shift > 0 ? runEnd + 1 : runStart - k;
             const int inLast = shift > 0 ? runEnd + k : runStart - 1;
-            for (int i = inFirst; i <= inLast; ++i) score -= rows.same[i] && !rows.blank[i] ? 1 : 0;
-            Insert({std::min(inFirst, runStart), std::max(inLast, runEnd), shift, score}, scrolls,
-                   count);
+            int score = 0;
+            for (int i = runStart; i <= runEnd; ++i) score += same[i] ? 0 : weight[i];
+            if (score > best.score) {
+                best = {std::min(inFirst, runStart), std::max(inLast, runEnd), shift, score};
+            }
             runStart = -1;
         }
     }
-    return count;
+    return best.score > 0;
 }
 
 void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_t attr,

@@ -16,33 +16,27 @@ TerminalRenderer::TerminalRenderer(ColourDepth depth, bool monochromeDisplay, co
       looks_(depth, monochromeDisplay),
       seq_(monochromeDisplay ? ColourDepth::None : depth, caps, charset) {
     scratch_.reserve(16 * 1024);
-    chosen_.reserve(16 * 1024);
 }
 
 void TerminalRenderer::SetColourDepth(ColourDepth depth) {
     looks_ = AttributeLooks(depth, monochromeDisplay_);
     seq_.SetColourDepth(monochromeDisplay_ ? ColourDepth::None : depth);
     Invalidate();
-    lastCells_ = {};
 }
 
 void TerminalRenderer::SetCharset(const Charset& charset) {
     seq_.SetCharset(charset);
     Invalidate();
-    lastCells_ = {};
 }
 
 void TerminalRenderer::SetTerminalSize(int columns, int rows) {
-    if (columns <= 0 || rows <= 0) {
-        columns = ScreenColumns;
-        rows = ScreenRows;
-    }
-    columns_ = columns;
-    rows_ = rows;
-    left_ = std::max(0, (columns - ScreenColumns) / 2);
-    top_ = std::max(0, (rows - ScreenRows) / 2);
-    valid_ = false;
+    const bool known = columns > 0 && rows > 0;
+    columns_ = known ? columns : ScreenColumns;
+    rows_ = known ? rows : ScreenRows;
+    left_ = std::max(0, (columns_ - ScreenColumns) / 2);
+    top_ = std::max(0, (rows_ - ScreenRows) / 2);
     // A terminal may or may not give back its scroll region when it is resized.
+    valid_ = false;
     term_.regionTop = term_.regionBottom = -1;
 }
 
@@ -52,58 +46,35 @@ void TerminalRenderer::Invalidate() {
     term_.regionTop = term_.regionBottom = -1;
 }
 
-void TerminalRenderer::Clear(Output& out) {
-    seq_.Clear(term_, columns_, rows_, out);
-    const uint8_t blankAttr = looks_.BlankAttr();
-    for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-        shown_[i] = Space;
-        shown_[i + 1] = blankAttr;
-    }
-}
-
-void TerminalRenderer::Render(const Frame& frame, std::string& text) {
-    if (text.capacity() - text.size() < 16 * 1024) text.reserve(text.size() + 16 * 1024);
-    Output out(text);
+void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     if (TooSmall()) {
         if (!valid_) RenderNotice(out);
         valid_ = true;
         return;
     }
-    const CursorState& cursor = frame.cursor;
-    const bool sameCells = valid_ && frame.blinkOn == lastBlinkOn_ &&
-                           std::memcmp(frame.cells.data(), lastCells_.data(), ScreenBytes) == 0;
-    const bool sameCursor = cursor.Visible() == lastCursor_.Visible() &&
-                            cursor.column == lastCursor_.column && cursor.row == lastCursor_.row;
-    if (sameCells && sameCursor) return;
-    // When only the cursor moved next_ still holds these cells.
-    if (!sameCells) {
-        std::memcpy(lastCells_.data(), frame.cells.data(), ScreenBytes);
-        lastBlinkOn_ = frame.blinkOn;
-        looks_.Canonicalise(frame.cells, frame.blinkOn, next_);
-        // One row short: the rest move up past the row left out; the diff, the scrolls and
-        // the cursor all work on what the terminal then shows.
-        leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
-        if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, looks_.BlankAttr());
-    }
-    lastCursor_ = cursor;
-
+    looks_.Canonicalise(frame.cells, frame.blinkOn, next_);
+    // One row short: the rest move up past the row left out; the diff, the scrolls and the
+    // cursor all work on what the terminal then shows.
+    leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
+    if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, looks_.BlankAttr());
     const bool cleared = !valid_;
     if (cleared) {
-        Clear(out);
+        seq_.Clear(term_, columns_, rows_, out);
+        for (std::size_t i = 0; i < ScreenBytes; i += 2) {
+            shown_[i] = Space;
+            shown_[i + 1] = looks_.BlankAttr();
+        }
         valid_ = true;
     }
-    if (std::memcmp(next_.data(), shown_.data(), ScreenBytes) != 0) {
+    if (next_ != shown_) {
         if (cursorShown_ != 0) seq_.ShowCursor(false, out);  // not seen hopping while drawing
         cursorShown_ = 0;
         DrawChanges(out, cleared);
     }
-    ShowCursor(cursor, out);
-}
-
-void TerminalRenderer::ShowCursor(const CursorState& cursor, Output& out) {
     // A cursor placed off the screen is the PC's way of hiding it.
+    const CursorState& cursor = frame.cursor;
     int row = cursor.row;
-    if (leftOut_ >= 0 && row < ScreenRows) row = ShortScreenRow(lastCells_, leftOut_, row);
+    if (leftOut_ >= 0 && row < ScreenRows) row = ShortScreenRow(frame.cells, leftOut_, row);
     const bool visible =
         cursor.Visible() && cursor.column < ScreenColumns && row >= 0 && row < ScreenRows;
     if (visible) seq_.MoveTo(term_, top_ + row, left_ + cursor.column, out);
@@ -111,41 +82,11 @@ void TerminalRenderer::ShowCursor(const CursorState& cursor, Output& out) {
     cursorShown_ = visible ? 1 : 0;
 }
 
-namespace {
-
-struct NoticeLine {
-    std::size_t start, size;
-};
-using NoticeLines = std::array<NoticeLine, 160>;
-
-// Word-wraps `text` to `width` columns, a line break in it kept; a word longer than a
-// line is cut. Returns the number of lines.
-std::size_t WrapNotice(std::string_view text, std::size_t width, NoticeLines& lines) {
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (at < text.size() && count < lines.size()) {
-        while (at < text.size() && text[at] == ' ') ++at;
-        if (at == text.size()) break;
-        const std::size_t stop = std::min(text.find('\n', at), text.size());
-        std::size_t end = std::min(stop, at + width);
-        if (end < stop && text[end] != ' ') {
-            const std::size_t space = text.rfind(' ', end);
-            if (space != std::string_view::npos && space > at) end = space;  // else cut the word
-        }
-        std::size_t trimmed = end;
-        while (trimmed > at && text[trimmed - 1] == ' ') --trimmed;
-        lines[count++] = {at, trimmed - at};
-        at = end == stop && stop < text.size() ? stop + 1 : end;
-    }
-    return count;
-}
-
-}  // namespace
-
-// The notice of a terminal too small for the screen, word-wrapped and centred, never
-// written past the terminal's last row or column: the size needed, the size it has, and
-// the way out (the host ends the program on Esc while the notice shows).
-void TerminalRenderer::RenderNotice(Output& out) {
+// The notice of a terminal too small for the screen, word-wrapped (a word longer than a
+// line cut) and centred, never written past the terminal's last row or column: the size
+// needed, the size it has, and the way out (the host ends the program on Esc while the
+// notice shows).
+void TerminalRenderer::RenderNotice(std::string& out) {
     char text[160];
     const int length = std::snprintf(text, sizeof text,
                                      "quillmere needs a terminal of %dx%d; this one is %dx%d.\n"
@@ -153,113 +94,82 @@ void TerminalRenderer::RenderNotice(Output& out) {
                                      ScreenColumns, ScreenRows, columns_, rows_);
     const std::string_view message(
         text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
-    NoticeLines lines{};
-    const std::size_t count = WrapNotice(message, static_cast<std::size_t>(columns_), lines);
-    const std::size_t shown = std::min(count, static_cast<std::size_t>(rows_));
-    const int firstRow = (rows_ - static_cast<int>(shown)) / 2;
-
+    // Calls line(i, text) for each line; returns how many there are.
+    const auto wrap = [&](const auto& line) {
+        int count = 0;
+        for (std::size_t at = 0; at < message.size();) {
+            while (at < message.size() && message[at] == ' ') ++at;
+            if (at == message.size()) break;
+            const std::size_t stop = std::min(message.find('\n', at), message.size());
+            std::size_t end = std::min(stop, at + static_cast<std::size_t>(columns_));
+            if (end < stop && message[end] != ' ') {
+                const std::size_t space = message.rfind(' ', end);
+                if (space != std::string_view::npos && space > at) end = space;
+            }
+            std::size_t trimmed = end;
+            while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
+            line(count++, message.substr(at, trimmed - at));
+            at = end == stop && stop < message.size() ? stop + 1 : end;
+        }
+        return count;
+    };
+    const int firstRow = (rows_ - std::min(wrap([](int, std::string_view) {}), rows_)) / 2;
     seq_.ClearPlain(term_, columns_, rows_, out);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const int col = (columns_ - static_cast<int>(lines[i].size)) / 2;
+    wrap([&](int i, std::string_view line) {
+        if (firstRow + i >= rows_) return;
         term_.row = term_.col = -1;
-        seq_.MoveTo(term_, firstRow + static_cast<int>(i), col, out);
-        out += message.substr(lines[i].start, lines[i].size);
-    }
+        seq_.MoveTo(term_, firstRow + i, (columns_ - static_cast<int>(line.size())) / 2, out);
+        out += line;
+    });
     if (cursorShown_ != 0) seq_.ShowCursor(false, out);
     cursorShown_ = 0;
-    term_.row = -1;
-    term_.col = -1;
+    term_.row = term_.col = -1;
 }
 
-void TerminalRenderer::DrawChanges(Output& out, bool cleared) {
-    ScrollList scrolls;
+// The plain diff, and the diff after the best move of rows: the shorter goes out.
+void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
+    Scroll scroll;
     const uint8_t blankAttr = looks_.BlankAttr();
-    const std::size_t count = cleared || !seq_.HasRegion()
-                                  ? 0
-                                  : FindScrolls(next_, shown_, blankAttr, scrolls, ShownRows());
-    if (count == 0) {
-        EmitDiff(next_, shown_, term_, out);
-        shown_ = next_;
-        return;
-    }
-    // The plain diff and each way of each scroll first: the one of fewest bytes goes out.
+    const bool scrolls = !cleared && FindScroll(next_, shown_, blankAttr, scroll, ShownRows()) &&
+                         seq_.CanScroll(scroll.lines);
     const std::size_t mark = out.size();
-    TermState best = term_;
-    EmitDiff(next_, shown_, best, out);
-    std::size_t bestBytes = out.size() - mark;
-    bool scrolled = false;
-    for (std::size_t k = 0; k < count; ++k) {
-        const Scroll& scroll = scrolls[k];
+    TermState plain = term_;
+    EmitDiff(next_, shown_, plain, out);
+    if (scrolls) {
         // Lines scrolled in take the pen's background, or the terminal's own without bce:
         // those are then drawn again.
-        if (seq_.ErasesInPen()) {
-            ApplyScroll(scroll, shown_, Space, blankAttr, trial_);
-        } else {
-            ApplyScroll(scroll, shown_, Unknown, Unknown, trial_);
-        }
-        std::array<ScrollBy, 2> ways{};
-        const std::size_t wayCount = ScrollWays(scroll.lines, ways);
-        for (std::size_t w = 0; w < wayCount; ++w) {
-            scratch_.clear();
-            TermState state = term_;
-            {
-                Output variant(scratch_);
-                EmitScroll(scroll, ways[w], state, variant);
-                EmitDiff(next_, trial_, state, variant);
-            }
-            if (scratch_.size() < bestBytes) {
-                bestBytes = scratch_.size();
-                best = state;
-                std::swap(scratch_, chosen_);
-                scrolled = true;
-            }
+        ApplyScroll(scroll, shown_, seq_.ErasesInPen() ? Space : Unknown,
+                    seq_.ErasesInPen() ? blankAttr : Unknown, trial_);
+        scratch_.clear();
+        TermState moved = term_;
+        EmitScroll(scroll, moved, scratch_);
+        EmitDiff(next_, trial_, moved, scratch_);
+        if (scratch_.size() < out.size() - mark) {
+            out.resize(mark);
+            out += scratch_;
+            plain = moved;
         }
     }
-    if (scrolled) {
-        out.Truncate(mark);
-        out += chosen_;
-    }
-    term_ = best;
+    term_ = plain;
     shown_ = next_;
-}
-
-// The ways the terminal can move rows by `lines`, best first: SU and SD (on the Linux
-// console, which has none, DL and IL); where the terminal has neither, DL and IL, or else
-// repeated indexes; and an index for a move of one line.
-std::size_t TerminalRenderer::ScrollWays(int lines, std::array<ScrollBy, 2>& ways) const {
-    std::size_t count = 0;
-    for (const ScrollBy by :
-         {linuxConsole_ ? ScrollBy::Lines : ScrollBy::Pan, ScrollBy::Lines, ScrollBy::Index}) {
-        if (seq_.CanScroll(by, lines)) {
-            ways[count++] = by;
-            break;
-        }
-    }
-    const bool oneLine = lines == 1 || lines == -1;
-    if (count == 1 && ways[0] != ScrollBy::Index && oneLine &&
-        seq_.CanScroll(ScrollBy::Index, lines)) {
-        ways[count++] = ScrollBy::Index;
-    }
-    return count;
 }
 
 // Moves rows scroll.top to scroll.bottom inside a scroll region of just those rows, set
 // first unless the terminal has it already. The lines brought in are erased in the pen's
 // background, so the pen is made blank first.
-void TerminalRenderer::EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term,
-                                  Output& out) const {
+void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const {
     const int top = top_ + scroll.top;
     const int bottom = top_ + scroll.bottom;
     if (term.regionTop != top || term.regionBottom != bottom) {
         seq_.SetRegion(term, top, bottom, out);
     }
     SetPen(term, Space, looks_.BlankAttr(), out);
-    seq_.Scroll(term, by, scroll.lines, out);
+    seq_.Scroll(term, scroll.lines, out);
 }
 
 // Draws the cells where target differs from shown, row by row.
 void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
-                                Output& out) const {
+                                std::string& out) const {
     for (int r = 0; r < ShownRows(); ++r) {
         const uint8_t* t = target.data() + r * RowBytes;
         const uint8_t* s = shown.data() + r * RowBytes;
@@ -281,7 +191,7 @@ int TerminalRenderer::ErasableFrom(const uint8_t* t) const {
 // few of them changed, runs of blanks erased where that is shorter, and runs of cells the
 // same pen draws written at once.
 void TerminalRenderer::EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
-                               Output& out) const {
+                               std::string& out) const {
     const int row = top_ + r;
     const int blankFrom = ErasableFrom(t);
     for (int c = 0; c < ScreenColumns; ++c) {
@@ -307,14 +217,21 @@ void TerminalRenderer::EmitRow(int r, const uint8_t* t, const uint8_t* s, TermSt
     }
 }
 
-// The cursor to cell c of the row: the unchanged cells between written again where that
-// is shorter than a move.
+// The cursor to cell c of the row: the unchanged cells between written again where the
+// pen draws them, in the character set the terminal has on, in no more bytes than a move.
 void TerminalRenderer::ReachCell(TermState& term, const uint8_t* t, int row, int c,
-                                 Output& out) const {
+                                 std::string& out) const {
     const int col = left_ + c;
     if (term.row == row && term.col == col) return;
-    if (term.row == row && term.col >= left_ && term.col < col &&
-        GapFits(term, t, term.col - left_, c, seq_.MoveBytes(term, row, col))) {
+    bool rewrite = term.row == row && term.col >= left_ && term.col < col;
+    const int moveBytes = rewrite ? seq_.MoveBytes(term, row, col) : 0;
+    for (int g = term.col - left_, bytes = 0; rewrite && g < c; ++g) {
+        const GlyphText& glyph = seq_.Glyphs()[t[g * 2]];
+        bytes += glyph.size;
+        rewrite = bytes <= moveBytes && looks_.Fits(term.pen, t[g * 2], t[g * 2 + 1]) &&
+                  (glyph.lineDrawing == term.lineDrawing || !seq_.UsesLineDrawing());
+    }
+    if (rewrite) {
         seq_.WriteGlyphs(term, t, term.col - left_, c, out);
         term.col = col;
     } else {
@@ -322,25 +239,14 @@ void TerminalRenderer::ReachCell(TermState& term, const uint8_t* t, int row, int
     }
 }
 
-// Writes cell c and the changed cells after it that the same pen draws (with short gaps
-// of unchanged cells between); returns the column after the last one written.
+// Writes cell c and the changed cells after it that the same pen draws; returns the
+// column after the last one written.
 int TerminalRenderer::WriteRun(TermState& term, const uint8_t* t, const uint8_t* s, int c,
-                               int blankFrom, Output& out) const {
+                               int blankFrom, std::string& out) const {
     SetPen(term, t[c * 2], t[c * 2 + 1], out);
-    const Pen pen = term.pen;
-    // A cell of the first one's attribute fits the pen, unless that one was a space, for
-    // which the pen's foreground (or bold) was left as it was.
-    const int runAttr = t[c * 2] != Space ? t[c * 2 + 1] : -1;
-    // And a blank the pen draws (in colour a space of its background).
-    const int blankAttr = !looks_.Coloured()
-                              ? ((pen.attrs & (PenUnderline | PenReverse)) == 0 ? MonoNormal : -1)
-                              : (pen.bg >= 0 ? pen.bg << 4 : -1);
     int end = c + 1;
-    while (end < blankFrom &&
-           (t[end * 2 + 1] == runAttr || (t[end * 2 + 1] == blankAttr && t[end * 2] == Space) ||
-            looks_.Fits(pen, t[end * 2], t[end * 2 + 1])) &&
-           (!SameCell(t, s, end) || ShortGap(term, t, s, end, blankFrom)) &&
-           EraseLength(t, s, end) == 0) {
+    while (end < blankFrom && looks_.Fits(term.pen, t[end * 2], t[end * 2 + 1]) &&
+           !SameCell(t, s, end) && EraseLength(t, s, end) == 0) {
         ++end;
     }
     seq_.WriteGlyphs(term, t, c, end, out);
@@ -380,39 +286,9 @@ int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) con
     return eraseBytes < writeBytes ? length : 0;
 }
 
-// True when cells [from, to) of a row can be written with the current pen in at most
-// `bytes` bytes.
-bool TerminalRenderer::GapFits(const TermState& term, const uint8_t* row, int from, int to,
-                               int bytes) const {
-    int gapBytes = 0;
-    for (int g = from; g < to; ++g) {
-        const GlyphText& glyph = seq_.Glyphs()[row[g * 2]];
-        gapBytes += glyph.size;
-        if (gapBytes > bytes || !looks_.Fits(term.pen, row[g * 2], row[g * 2 + 1])) return false;
-        if (glyph.lineDrawing != term.lineDrawing && seq_.UsesLineDrawing()) return false;
-    }
-    return true;
-}
-
-// True when cells from `at` on are unchanged for at most a few bytes' worth, all drawn by
-// the pen in the character set the terminal has on, and a changed cell follows before
-// `end`: writing them again is shorter than moving the cursor over them (a move costs at
-// least three bytes).
-bool TerminalRenderer::ShortGap(const TermState& term, const uint8_t* t, const uint8_t* s, int at,
-                                int end) const {
-    int bytes = 0;
-    for (int c = at; c < end; ++c) {
-        if (!SameCell(t, s, c)) return true;
-        const GlyphText& glyph = seq_.Glyphs()[t[c * 2]];
-        bytes += glyph.size;
-        if (bytes > 3 || !looks_.Fits(term.pen, t[c * 2], t[c * 2 + 1])) return false;
-        if (seq_.UsesLineDrawing()) return false;  // the set may change within the gap
-    }
-    return false;
-}
-
 // The pen to what a cell needs, changing only what differs.
-void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr, Output& out) const {
+void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
+                              std::string& out) const {
     if (looks_.Fits(term.pen, glyph, attr)) return;
     seq_.SetPen(term, looks_.PenFor(term.pen, glyph, attr), looks_.FreeAttrs(glyph, attr), out);
 }

@@ -83,7 +83,10 @@ std::string CursorModel::Csi(char marker, const std::vector<int>& params, char f
     const int n = std::max(1, param(0));
     const auto clampRow = [&](int r) { return std::clamp(r, 0, rows_ - 1); };
     const auto clampCol = [&](int c) { return std::clamp(c, 0, columns_ - 1); };
-    if (marker != 0) return final == 'h' || final == 'l' ? "" : "unexpected private sequence";
+    // Modes, and the Linux console's cursor shape (in its civis and cnorm): no move.
+    if (marker != 0) {
+        return final == 'h' || final == 'l' || final == 'c' ? "" : "unexpected private sequence";
+    }
     std::string why;
     switch (final) {
         case 'm':
@@ -157,10 +160,15 @@ std::string CursorModel::Replay(std::string_view out) {
             char marker = 0;
             if (j < out.size() && out[j] == '?') marker = out[j++];
             std::vector<int> params{0};
-            while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) {
-                if (out[j] == ';') {
+            bool sub = false;  // in a parameter's sub-parameters (38:2::r:g:b), skipped
+            while (j < out.size() &&
+                   ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == ':')) {
+                if (out[j] == ':') {
+                    sub = true;
+                } else if (out[j] == ';') {
+                    sub = false;
                     params.push_back(0);
-                } else {
+                } else if (!sub) {
                     params.back() = params.back() * 10 + (out[j] - '0');
                 }
                 ++j;

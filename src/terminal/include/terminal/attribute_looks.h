@@ -67,10 +67,6 @@ class AttributeLooks {
     uint8_t FreeAttrs(uint8_t glyph, uint8_t attr) const;
 
   private:
-    void BuildColour();
-    void BuildMonochrome();
-    void BuildColourless();
-
     bool coloured_;
     // Per attribute: how it looks on a glyph, on a blank and on a hidden cell, and when
     // the cell is hidden (HideAlways, HideBlinkOff).

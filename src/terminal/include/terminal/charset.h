@@ -28,6 +28,20 @@ Charset CharsetFor(std::string_view codeset);
 // The locale's own set, after setlocale(LC_CTYPE, "").
 Charset LocaleCharset();
 
+// Each glyph as the terminal's character set has it.
+struct GlyphText {
+    std::array<char, 4> bytes;
+    uint8_t size;
+    uint8_t lineDrawing;  // 1: a DEC special graphics character, sent between smacs and rmacs
+};
+using GlyphTable = std::array<GlyphText, 256>;
+
+// Each code page 437 glyph in the set: UTF-8; or in an 8-bit set the set's own byte, else
+// DEC line drawing where the terminal maps the character (`acsc`, empty where it cannot
+// switch to line drawing; `lineDrawing` tells whether any glyph is), else the nearest
+// ASCII.
+GlyphTable Glyphs(const Charset& charset, std::string_view acsc, bool& lineDrawing);
+
 // The DEC special graphics character a frame, block or symbol glyph is drawn with, or 0.
 char DecGraphic(uint8_t code);
 

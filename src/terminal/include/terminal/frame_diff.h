@@ -20,19 +20,16 @@ struct Scroll {
     int top = 0;  // screen rows from 0, inclusive
     int bottom = 0;
     int lines = 0;  // > 0 moves the content up, < 0 down
-    int score = 0;  // rows it puts in place, less the unchanged rows it wipes
+    int score = 0;  // cells it spares from drawing
 };
-// The few best-scored moves of rows, each tried for its bytes.
-inline constexpr std::size_t ScrollCandidates = 3;
-using ScrollList = std::array<Scroll, ScrollCandidates>;
 
-// The best moves of whole rows from `shown` to `next`, best first: for each distance, each
-// run of rows that the move puts in place, scored by the rows it spares from drawing less
-// the unchanged rows that the lines moved in would wipe. A row of blanks in `blankAttr`
-// is not worth moving. Only the first `rows` rows are on the terminal. Returns how many
-// were found.
-std::size_t FindScrolls(const Cells& next, const Cells& shown, uint8_t blankAttr,
-                        ScrollList& scrolls, int rows = ScreenRows);
+// The best move of whole rows from `shown` to `next`: of each distance, each run of rows
+// that the move puts in place, scored by the cells it spares from drawing (those of its
+// changed rows that are not blanks in `blankAttr`); the first of the best score. (The
+// renderer weighs it against the plain diff, which also counts the rows it wipes.) Only the first
+// `rows` rows are on the terminal. False when no move spares a cell.
+bool FindScroll(const Cells& next, const Cells& shown, uint8_t blankAttr, Scroll& best,
+                int rows = ScreenRows);
 
 // A cell value no canonical screen holds: a cell whose look is not known.
 inline constexpr uint8_t Unknown = 0xFF;

@@ -1,11 +1,10 @@
 // Shows the 80x25 text memory on a terminal: code page 437 through Unicode (or the
-// locale's 8-bit character set, with DEC line drawing for frames), the PC
-// palette at the terminal's colour depth (bold and reverse video without colours, or the
-// monochrome display's attributes), blink
-// by the host's own timing, centred in a larger terminal, one row left out on a terminal
-// of 24 rows, a notice in a smaller one. Each
-// frame is a diff against what the terminal already shows; rows that move are scrolled
-// inside a scroll region, which is left set from one frame to the next.
+// locale's 8-bit character set, with DEC line drawing for frames), the PC palette at the
+// terminal's colour depth (bold and reverse video without colours, or the monochrome
+// display's attributes), blink by the host's own timing, centred in a larger terminal, one
+// row left out on a terminal of 24 rows, a notice in a smaller one. Each frame is a diff
+// against what the terminal already shows; rows that move are scrolled inside a scroll
+// region, which is left set from one frame to the next.
 #pragma once
 
 #include <array>
@@ -49,7 +48,7 @@ class TerminalRenderer {
     void SetCharset(const Charset& charset);
     // The Linux console has no SU and SD: rows are then moved by deleting and inserting
     // lines at the top of the scroll region.
-    void SetLinuxConsole(bool linuxConsole) { linuxConsole_ = linuxConsole; }
+    void SetLinuxConsole(bool linuxConsole) { seq_.SetLinuxConsole(linuxConsole); }
 
     // The terminal's size in cells; forces a full repaint. A size of zero or less (a
     // terminal that does not know its size) is taken as 80x25.
@@ -62,27 +61,22 @@ class TerminalRenderer {
     bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows - 1; }
 
   private:
-    void Clear(Output& out);
-    void RenderNotice(Output& out);
-    void ShowCursor(const CursorState& cursor, Output& out);
-    void DrawChanges(Output& out, bool cleared);
-    std::size_t ScrollWays(int lines, std::array<ScrollBy, 2>& ways) const;
-    void EmitScroll(const Scroll& scroll, ScrollBy by, TermState& term, Output& out) const;
-    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, Output& out) const;
-    void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term, Output& out) const;
+    void RenderNotice(std::string& out);
+    void DrawChanges(std::string& out, bool cleared);
+    void EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const;
+    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
+    void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
+                 std::string& out) const;
     int ErasableFrom(const uint8_t* t) const;
-    void ReachCell(TermState& term, const uint8_t* t, int row, int c, Output& out) const;
+    void ReachCell(TermState& term, const uint8_t* t, int row, int c, std::string& out) const;
     int WriteRun(TermState& term, const uint8_t* t, const uint8_t* s, int c, int blankFrom,
-                 Output& out) const;
+                 std::string& out) const;
     int EraseLength(const uint8_t* target, const uint8_t* shown, int c) const;
-    bool GapFits(const TermState& term, const uint8_t* row, int from, int to, int bytes) const;
-    bool ShortGap(const TermState& term, const uint8_t* t, const uint8_t* s, int at, int end) const;
-    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, Output& out) const;
+    void SetPen(TermState& term, uint8_t glyph, uint8_t attr, std::string& out) const;
 
     bool monochromeDisplay_;
     AttributeLooks looks_;
     SequenceWriter seq_;
-    bool linuxConsole_ = false;
     int columns_ = ScreenColumns;
     int rows_ = ScreenRows;
     int left_ = 0;  // where the screen sits in a larger terminal
@@ -96,16 +90,9 @@ class TerminalRenderer {
     Cells shown_{};
     Cells next_{};   // the frame being rendered, in the same form
     Cells trial_{};  // what the terminal would show after a scroll
-    // The last frame as given, so that an unchanged frame is found without work.
-    Cells lastCells_{};
-    bool lastBlinkOn_ = true;
-    CursorState lastCursor_{};
     TermState term_{};
     int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
-    // The scroll variants of a frame, to compare with the plain diff: the one being
-    // written and the shortest so far.
-    std::string scratch_;
-    std::string chosen_;
+    std::string scratch_;      // the frame with a move of rows, to compare with the plain diff
 };
 
 }  // namespace qm::terminal
