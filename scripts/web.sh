@@ -36,17 +36,19 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== web: the sample issues"
-tools=(quillmere-samples quillmere-title-frame)
+tools=(quillmere-samples quillmere-title-frame quillmere-issue-names)
 tests=OFF
 if [ "$command" = test ]; then tools+=(qm_web_expected_screens); tests=ON; fi
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=$tests >/dev/null
 cmake --build build/web-tools --target "${tools[@]}"
 rm -rf build/web-samples
 build/web-tools/tools/quillmere-samples build/web-samples >/dev/null
+build/web-tools/tools/quillmere-issue-names >build/web-tools/quillmere-issues.js
 
 echo "== web: the page (Emscripten $(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\).*/\1/p'))"
 emcmake cmake -S . -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DQM_WERROR=ON \
-  -DQM_TESTS=OFF -DQM_WEB_SAMPLES="$root/build/web-samples" -DQM_WEB_OUT="$root/build/web-wasm/web-stage" \
+  -DQM_TESTS=OFF -DQM_WEB_SAMPLES="$root/build/web-samples" \
+  -DQM_WEB_ISSUE_NAMES="$root/build/web-tools/quillmere-issues.js" -DQM_WEB_OUT="$root/build/web-wasm/web-stage" \
   >/dev/null
 cmake --build build/web-wasm
 echo "== web: files named for caching, the app's icons, quillmere.html"

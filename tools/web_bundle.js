@@ -135,7 +135,7 @@ function bundle(entry, format, modules = {}) {
     for (const [name, text] of Object.entries({ 'quillmere.js': moduleJs, ...modules })) fs.writeFileSync(path.join(dir, name), text);
     const result = esbuild.buildSync({
       entryPoints: [path.join(dir, entry)], bundle: true, format, minify: true, write: false, logLevel: 'warning',
-      outdir: dir,
+      outdir: dir, nodePaths: [path.join(__dirname, '../node_modules')],  // the page's packages
       // A script has no import.meta: the program's module finds its files from the page's address.
       define: format === 'iife' ? { 'import.meta.url': 'document.baseURI' } : {},
     });

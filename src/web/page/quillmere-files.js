@@ -1,11 +1,11 @@
 // The reader's own issue files: taken from the file control and from drops into the
 // program's directory, held there once, kept on this device in IndexedDB across visits,
 // and forgotten on request. Names that are no issue's are not taken, and the page says so.
+import { clear, createStore, setMany, values } from 'idb-keyval';
+import { IssueNames } from './quillmere-issues.js';  // the catalogue's, made at build time
+
 export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
-  // The catalogue's file names, the only ones the program opens (in any case).
-  const IssueNames = ['QLM-01.ASC', 'QLM-02.TXT', 'QLM-03.TXT', 'QLM-04.TXT', 'QLM-05.TXT', 'QLM-06.TXT',
-                      'QLM-07.TXT', 'QLM-08.TXT', 'QLM-09.TXT', 'QLM-10.TXT', 'QLM-11.TXT', 'QLM-12.TXT'];
   const ShownNames = 2, NameRoom = 20;  // the status line names this many, each cut to this
   const StartWaitMs = 3000;  // the program starts without the kept files if storage is slower
   const Database = 'quillmere', Store = 'files';
@@ -44,32 +44,12 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   }
 
   // --- storage ----------------------------------------------------------------------------
-  // Each kept file is a record {name, file} under its upper-case name; the browser keeps the
-  // file's bytes on disk, not in the page's memory.
-  let opened = null;
-  function database() {
-    if (!opened) {
-      opened = new Promise((resolve, reject) => {
-        if (typeof indexedDB === 'undefined') { reject(new Error('this browser keeps no files for pages')); return; }
-        const request = indexedDB.open(Database, 1);
-        request.onupgradeneeded = () => request.result.createObjectStore(Store);
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-        request.onblocked = () => reject(new Error('the storage is held by another tab'));
-      });
-      opened.catch(() => { opened = null; });
-    }
-    return opened;
-  }
-  async function transact(mode, work) {
-    const db = await database();
-    return new Promise((resolve, reject) => {
-      const transaction = db.transaction(Store, mode);
-      const result = work(transaction.objectStore(Store));
-      transaction.oncomplete = () => resolve(result.result);
-      transaction.onerror = () => reject(transaction.error);
-      transaction.onabort = () => reject(transaction.error || new Error('the storage refused'));
-    });
+  // Each kept file is a record {name, file} under its upper-case name, in IndexedDB through
+  // idb-keyval; the browser keeps the file's bytes on disk, not in the page's memory.
+  const keptFiles = createStore(Database, Store);
+  async function storage() {
+    if (typeof indexedDB === 'undefined') throw new Error('this browser keeps no files for pages');
+    return keptFiles;
   }
   const why = (error) => (error && error.message) || String(error);
 
@@ -112,10 +92,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     if (taken.size) {
       hooks.given();
       try {
-        await transact('readwrite', (store) => {
-          for (const [key, { name, file }] of taken) store.put({ name, file }, key);
-          return {};
-        });
+        await setMany([...taken].map(([key, { name, file }]) => [key, { name, file }]), await storage());
         // Kept files are the reader's own: asked to outlast the browser's clean-ups.
         if (navigator.storage && navigator.storage.persist) {
           navigator.storage.persisted().then((yes) => yes || navigator.storage.persist()).catch(() => {});
@@ -133,7 +110,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   const restored = (async () => {
     let records;
     try {
-      records = await transact('readonly', (store) => store.getAll());
+      records = await values(await storage());
     } catch {
       return;  // no storage here (a private window, a file:// page in some browsers): nothing kept
     }
@@ -166,7 +143,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     showForget();
     note.hidden = true;
     try {
-      await transact('readwrite', (store) => store.clear());
+      await clear(await storage());
       hooks.say('Your files are forgotten: gone from this page and from this device.');
     } catch (error) {
       hooks.say(`Your files are gone from this page, but this device could not forget them (${why(error)}).`);
