@@ -44,13 +44,22 @@ Machine::Machine(AdapterKind adapter, Host& host, FileSystem& files)
     SetMode(videoMode_);
 }
 
+void Machine::Poll(bool block) {
+    struct Polling {
+        bool& on;
+        explicit Polling(bool& flag) : on(flag) { on = true; }
+        ~Polling() { on = false; }  // a host that ends the program ends the poll too
+    } polling(polling_);
+    host_.ServiceKeyboard(*this, block);
+}
+
 bool Machine::KeyWaiting() {
-    if (keyboard_.Empty()) host_.ServiceKeyboard(*this, false);
+    if (keyboard_.Empty()) Poll(false);
     return !keyboard_.Empty();
 }
 
 PcKey Machine::ReadKey() {
-    while (keyboard_.Empty()) host_.ServiceKeyboard(*this, true);
+    while (keyboard_.Empty()) Poll(true);
     const PcKey key = keyboard_.Pop();
     lastKeyRead_ = key;
     if (breakWaiting_) breakWaiting_ = !keyboard_.Push(PcKey{0, 0, true});
@@ -67,6 +76,21 @@ bool Machine::TypeKey(PcKey key) {
     if (keyboard_.Push(key)) return true;
     if (key.breakRequest) breakWaiting_ = true;
     return false;
+}
+
+KeyPress Machine::PressKey(PcKey key) {
+    if (key.breakRequest) {
+        TypeKey(key);
+        return KeyPress::Typed;
+    }
+    // Polling, the program takes one key and comes back for the next; busy, it takes
+    // none, and a held burst keeps its place ahead of what comes after it.
+    if (polling_ ? !keyboard_.Empty() : holding_) {
+        holding_ = true;
+        return KeyPress::Held;
+    }
+    holding_ = false;
+    return TypeKey(key) ? KeyPress::Typed : KeyPress::Dropped;
 }
 
 void Machine::Sound(uint32_t hz) {

@@ -150,6 +150,9 @@ void KeyDecoder::Feed(uint8_t byte) {
 }
 
 bool KeyDecoder::Step(uint8_t byte) {
+    // NUL inside a sequence is padding, as terminals take it: it neither ends nor decides
+    // one, so no run of it can turn the start of a key into Esc. Alone it is Ctrl+@.
+    if (byte == 0 && state_ != State::Ground && state_ != State::Mouse) return true;
     switch (state_) {
         case State::Ground:
             return StepGround(byte);
@@ -186,8 +189,10 @@ bool KeyDecoder::Step(uint8_t byte) {
                 return true;
             }
             // Only a reply is that long; its start is kept.
-            if (introducer_ == '[' && !discardIntermediate_ && byte >= 0x40 && byte <= 0x7E) {
-                replies_.ReadCsi(ParseParameters(seq_.data(), seqLength_), byte, true);
+            if (introducer_ == '[' && !discardIntermediate_ && byte >= 0x40 && byte <= 0x7E &&
+                replies_.ReadCsi(ParseParameters(seq_.data(), seqLength_), byte, true) &&
+                prefixed_) {
+                Emit(EscKey);  // Esc, answered by a long reply (xterm's DA1 lists a dozen)
             }
             Reset();
             return byte >= 0x40 && byte <= 0x7E;  // its final byte goes with it

@@ -40,8 +40,8 @@ void KeyboardHost::GiveBack() {
     RestoreTerminal(Leave::Host);
 }
 
-void KeyboardHost::Deliver(Machine& m, const PcKey& key) {
-    m.TypeKey(key);
+bool KeyboardHost::Deliver(Machine& m, const PcKey& key) {
+    return m.PressKey(key) != platform::KeyPress::Held;
 }
 
 void KeyboardHost::HandleSignals(Machine& m) {
@@ -68,14 +68,21 @@ void KeyboardHost::ReadInput() {
 
 void KeyboardHost::MoveKeys(Machine& m) {
     for (;;) {
-        PcKey key;
-        while (decoder_.Take(key)) Deliver(m, key);
+        if (!holding_) holding_ = decoder_.Take(heldKey_);
+        if (holding_) {
+            // Held: the rest of a burst waits, still unread by the decoder, for the poll
+            // at which the program takes the key before it.
+            if (!Deliver(m, heldKey_)) return;
+            holding_ = false;
+            continue;
+        }
         if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
         const bool pending = decoder_.Pending();
         decoder_.Feed(input_[inputStart_++]);
         if (!pending && decoder_.Pending()) pendingSinceMs_ = lastInputMs_;
         TakeReplies();  // byte by byte: which reply came before the last one matters
     }
+    if (inputStart_ == inputEnd_ && decoder_.EscapePending()) EscapeAlone();
 }
 
 int KeyboardHost::NextDeadline() const {

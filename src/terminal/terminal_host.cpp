@@ -53,15 +53,17 @@ TerminalOptions TerminalOptions::FromEnvironment() {
     options.caps = profile.caps;
     options.canAddress = profile.canAddress;
     options.charset = LocaleCharset();
-    // tmux answers neither question, and passes nothing on to its own terminal unless told
-    // to: inside it, neither is asked. GNU screen shows no 24-bit colour, but passes a
-    // device control string on to the terminal it runs in, whose palette it then shows.
+    // 24-bit colour is preferred: a terminal whose entry says 8, 16 or 256 colours is asked
+    // whether it keeps one. Only where 16 colours are all there is, its palette's colour 3
+    // is made brown for the run. tmux and GNU screen answer neither question, and their
+    // palette is the one terminal that every window shares: inside them neither is asked.
     // The Linux console shows colour 3 brown already, and would print either question.
     const bool inTmux = env.tmux != nullptr && *env.tmux != '\0';
     const bool inScreen = !inTmux && env.screen != nullptr && *env.screen != '\0';
     const bool console = env.term != nullptr && std::string_view(env.term).starts_with("linux");
-    const bool ask = options.depth == ColourDepth::Ansi16 && !inTmux && !console;
-    options.askColours = ask && !inScreen;
+    const bool ask = !inTmux && !inScreen && !console;
+    options.askColours =
+        ask && (options.depth == ColourDepth::Ansi16 || options.depth == ColourDepth::Indexed256);
     // tmux started inside GNU screen (screen's STY in its environment) draws on a terminal
     // whose entry has 8 colours: the 256-colour palette's brown would come out red there,
     // ANSI yellow comes out as the outer terminal's own.
@@ -69,7 +71,7 @@ TerminalOptions TerminalOptions::FromEnvironment() {
         options.depth == ColourDepth::Indexed256) {
         options.depth = ColourDepth::Ansi16;
     }
-    options.askPalette = ask;
+    options.askPalette = ask && options.depth == ColourDepth::Ansi16;
     options.passThrough = inScreen;
     options.escDelayMs = EscDelayMs(env);
     options.typedInLocale = TypedInLocaleSet();
@@ -105,18 +107,18 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
             reply::KeyboardProtocol | reply::SyncUpdate | reply::PrimaryAttributes |
             (options.askColours ? reply::Colours : 0) | (paletteAsked_ ? reply::PaletteColour : 0) |
             (charsetProbe_ ? reply::CursorPosition : 0));
-        SetRepliesOutstanding(true);
+        queriesSentMs_ = NowMs();
+        SetRepliesOutstanding(1, queriesSentMs_ + AnswerWaitMs);
         if (charsetProbe_) Write(Utf8Probe);
         Write(KeyboardQuery);
         // Asked quietly: a terminal that does not know the query ignores it, and the
         // renderer keeps the entry's colours unless the answer comes before the last reply.
         if (options.askColours) Write(ColoursQuery);
-        if (paletteAsked_) WriteThrough(BrownQuery);
+        if (paletteAsked_) Write(BrownQuery);
         Write(SyncQuery);
         // Under screen the outer terminal's answer comes after screen's own: ask the outer
         // terminal, so that its answer is the last.
         WriteThrough(AttributesQuery);
-        queriesSentMs_ = NowMs();
         if (charsetProbe_) AwaitCharsetProbe();
     }
     lastInputMs_ = NowMs();
@@ -189,22 +191,12 @@ void TerminalHost::WriteThrough(std::string_view bytes) {
 void TerminalHost::MakeBrown(const PaletteEntry& was) {
     // Colour 3 given back exactly as the terminal said it, in as many hex digits; both
     // strings are ready before the colour changes, for every way out to use.
-    const char* open = options_.passThrough ? "\x1bP" : "";
-    const char* close = options_.passThrough ? "\x1b\\" : "";
     char restore[96];
     const int width = was.digits;
-    const int r =
-        std::snprintf(restore, sizeof restore, "%s\x1b]4;%d;rgb:%0*x/%0*x/%0*x\x07%s", open,
-                      was.index, width, was.red, width, was.green, width, was.blue, close);
-    char set[96];
-    const int s = std::snprintf(set, sizeof set, "%s%.*s%s", open,
-                                static_cast<int>(BrownSet.size()), BrownSet.data(), close);
-    if (r <= 0 || r >= static_cast<int>(sizeof restore) || s <= 0 ||
-        s >= static_cast<int>(sizeof set)) {
-        return;
-    }
-    SetPaletteChange(std::string_view(set, static_cast<std::size_t>(s)),
-                     std::string_view(restore, static_cast<std::size_t>(r)));
+    const int r = std::snprintf(restore, sizeof restore, "\x1b]4;%d;rgb:%0*x/%0*x/%0*x\x07",
+                                was.index, width, was.red, width, was.green, width, was.blue);
+    if (r <= 0 || r >= static_cast<int>(sizeof restore)) return;
+    SetPaletteChange(BrownSet, std::string_view(restore, static_cast<std::size_t>(r)));
     Write(PaletteChangeSet());
 }
 
@@ -280,13 +272,13 @@ void TerminalHost::HandleModeSignals(Machine& /*m*/) {
     if (SignalHandlers::Take(SignalEvent::Resize)) TakeTerminalSize();
 }
 
-void TerminalHost::Deliver(Machine& m, const PcKey& key) {
+bool TerminalHost::Deliver(Machine& m, const PcKey& key) {
     if (renderer_.TooSmall()) {
         // The program cannot be seen: no key acts unseen, and Esc ends it at once.
         if (key.character == EscCharacter) throw ProgramExit{0, {}};
-        return;
+        return true;
     }
-    m.TypeKey(key);  // dropped when the keyboard buffer is full
+    return KeyboardHost::Deliver(m, key);
 }
 
 void TerminalHost::TakeReplies() {
@@ -300,7 +292,10 @@ void TerminalHost::TakeReplies() {
     const uint32_t due = decoder_.Replies().Due();
     if ((reports & reply::Colours) && (due & reply::PrimaryAttributes) && options_.askColours) {
         const ColourDepth depth = decoder_.Replies().Colours();
-        if (depth == ColourDepth::TrueColour || depth == ColourDepth::Indexed256) {
+        const bool more =
+            depth == ColourDepth::TrueColour ||
+            (depth == ColourDepth::Indexed256 && options_.depth == ColourDepth::Ansi16);
+        if (more) {
             paletteAsked_ = false;  // brown is had without the palette
             renderer_.SetColourDepth(depth);
             renderer_.Invalidate();  // the screen again, in its own colours
@@ -322,23 +317,69 @@ void TerminalHost::TakeReplies() {
         charsetProbe_ = false;
     }
     if (reports & reply::PrimaryAttributes) {
+        // The start-up questions' answer comes first; each later one answers a lone ESC.
+        if (!answersAttributes_) {
+            answersAttributes_ = true;
+        } else if (escQuestions_ > 0) {
+            --escQuestions_;
+        }
         charsetProbe_ = false;  // answered in order: no cursor report is coming
-        SetRepliesOutstanding(false);
+        NoteOutstanding();
     }
 }
 
+void TerminalHost::NoteOutstanding() {
+    const int startUp = decoder_.Replies().Due() != 0 ? 1 : 0;
+    const int64_t until = std::max(startUp != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
+                                   escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
+    SetRepliesOutstanding(startUp + escQuestions_, until);
+}
+
+void TerminalHost::EscapeAlone() {
+    // Every terminal answers in order, after any bytes of a key it has already sent: an
+    // answer with nothing before it means the ESC was Esc (the decoder reads ESC and then
+    // the answer so), anything else came first and completes a key. A terminal that did
+    // not answer at start-up, or that reports keys unambiguously, is not asked; one
+    // question at a time serves any number of ESCs before its answer, and the ESC delay
+    // still bounds the wait.
+    if (!answersAttributes_ || keyboardProtocol_ || decoder_.Replies().Due() != 0) return;
+    const int64_t now = NowMs();
+    if (escQuestions_ > 0 && now - escAskedMs_ < AnswerWaitMs) return;
+    if (escQuestions_ > 0) escQuestions_ = 0;  // never answered: that one is given up
+    Write(AttributesQuery);
+    ++escQuestions_;
+    escAskedMs_ = now;
+    NoteOutstanding();
+}
+
 void TerminalHost::AwaitReplies() {
-    const int64_t end = NowMs() + ReplyWaitMs;
-    while (decoder_.Replies().Due() != 0) {
+    // Each question is waited for until AnswerWaitMs after it was asked: a terminal that
+    // never answers costs the way out nothing once that has passed.
+    auto outstanding = [&] { return decoder_.Replies().Due() != 0 || escQuestions_ > 0; };
+    auto until = [&] {
+        return std::max(decoder_.Replies().Due() != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
+                        escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
+    };
+    if (!outstanding()) return;
+    holding_ = false;  // the keys of a burst not yet taken go with the input
+    for (;;) {
         PcKey key;
         for (;;) {
             while (decoder_.Take(key)) {
             }
             if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
             decoder_.Feed(input_[inputStart_++]);
+            if (decoder_.Replies().Take() & reply::PrimaryAttributes) {
+                if (decoder_.Replies().Due() == 0 && !answersAttributes_) {
+                    answersAttributes_ = true;
+                } else if (escQuestions_ > 0) {
+                    --escQuestions_;
+                }
+                if (!outstanding()) break;
+            }
         }
-        if (decoder_.Replies().Take() & reply::PrimaryAttributes) return;
-        const int64_t left = end - NowMs();
+        if (!outstanding()) break;
+        const int64_t left = until() - NowMs();
         if (left <= 0) break;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left));
@@ -350,7 +391,9 @@ void TerminalHost::AwaitReplies() {
         inputEnd_ = static_cast<std::size_t>(got);
     }
     // Still not all answered: what came of a reply so far is dropped with the input.
-    if (decoder_.Replies().Due() != 0) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (outstanding()) tcflush(STDIN_FILENO, TCIFLUSH);
+    escQuestions_ = 0;
+    NoteOutstanding();
 }
 
 int TerminalHost::QuietNeededMs() const {

@@ -40,7 +40,8 @@ struct RestoreState {
     std::atomic<bool> consoleBell{false};  // the console's bell was retuned: reset it too
     std::atomic<bool> keyboardProtocol{false};
     std::atomic<bool> alternateScroll{false};
-    std::atomic<bool> repliesOutstanding{false};
+    std::atomic<int> answersOutstanding{0};
+    std::atomic<int64_t> answersUntilMs{0};
     // A palette colour changed for the run, and the strings that set it and give it back.
     std::array<char, 96> paletteSet{};
     std::array<char, 96> paletteRestore{};
@@ -92,10 +93,9 @@ bool EndsPrimaryAttributes(ReplyScan& scan, uint8_t byte) {
     return false;
 }
 
-// Reads and drops the input until the primary attributes reply has come or `waitMs` has
-// passed. Async-signal-safe: poll, read and the clock only.
-void DrainReplies(int fd, int waitMs) {
-    const int64_t end = NowMs() + waitMs;
+// Reads and drops the input until `answers` primary attributes replies have come or the
+// clock has reached `end`. Async-signal-safe: poll, read and the clock only.
+void DrainReplies(int fd, int answers, int64_t end) {
     ReplyScan scan = ReplyScan::Other;
     for (;;) {
         const int64_t left = end - NowMs();
@@ -108,7 +108,9 @@ void DrainReplies(int fd, int waitMs) {
         const ssize_t got = read(fd, bytes.data(), bytes.size());
         if (got <= 0) return;
         for (ssize_t i = 0; i < got; ++i) {
-            if (EndsPrimaryAttributes(scan, bytes[static_cast<std::size_t>(i)])) return;
+            if (EndsPrimaryAttributes(scan, bytes[static_cast<std::size_t>(i)]) && --answers == 0) {
+                return;
+            }
         }
     }
 }
@@ -158,8 +160,9 @@ void SetAlternateScroll(bool on) {
     state.alternateScroll = on;
 }
 
-void SetRepliesOutstanding(bool outstanding) {
-    state.repliesOutstanding = outstanding;
+void SetRepliesOutstanding(int answers, int64_t untilMs) {
+    state.answersUntilMs = untilMs;
+    state.answersOutstanding = answers;
 }
 
 void SetPaletteChange(std::string_view set, std::string_view restore) {
@@ -189,8 +192,8 @@ void RestoreTerminal(Leave how) {
     if (how == Leave::Signal) {
         tcflush(state.outFd, TCOFLUSH);  // a frame the terminal has not taken is of no use now
         // Still in raw mode, so that the replies are not echoed as they come.
-        if (state.repliesOutstanding) {
-            DrainReplies(state.inFd, ReplyWaitMs);
+        if (state.answersOutstanding > 0) {
+            DrainReplies(state.inFd, state.answersOutstanding, state.answersUntilMs);
             tcflush(state.inFd, TCIFLUSH);
         }
     }

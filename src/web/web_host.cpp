@@ -82,10 +82,26 @@ bool WebHost::Type(const BrowserKey& key) {
         breakWhileBusy_ = true;
         return true;
     }
-    const bool typed = machine_->TypeKey(*pc);
+    if (!pc->breakRequest) PressHeld(*machine_);
+    bool taken = true;
+    platform::KeyPress fate = platform::KeyPress::Held;
+    if (heldCount_ == 0 || pc->breakRequest) fate = machine_->PressKey(*pc);
+    if (fate == platform::KeyPress::Held) {
+        taken = heldCount_ < held_.size();
+        if (taken) held_[(heldHead_ + heldCount_++) % held_.size()] = *pc;
+    } else {
+        taken = fate == platform::KeyPress::Typed;
+    }
     // The where-am-I key goes to the program as every key does; the page hears the place.
-    if (typed && !pc->breakRequest && pc->character == narration::WhereKey) whereAsked_ = true;
-    return typed;
+    if (taken && !pc->breakRequest && pc->character == narration::WhereKey) whereAsked_ = true;
+    return taken;
+}
+
+void WebHost::PressHeld(platform::Machine& m) {
+    while (heldCount_ > 0 && m.PressKey(held_[heldHead_]) != platform::KeyPress::Held) {
+        heldHead_ = (heldHead_ + 1) % held_.size();
+        --heldCount_;
+    }
 }
 
 void WebHost::YieldIfLong() {
@@ -96,6 +112,7 @@ void WebHost::YieldIfLong() {
 }
 
 void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
+    PressHeld(m);
     const bool changed = Show(m);
     if (!m.keyboard().Empty()) return;
     // A loop that has just drawn polls again before it is idle (it may draw more after

@@ -128,9 +128,11 @@ TEST_F(Quillmere, TitleScreenPromptIsWhiteOnBrown) {
     const std::vector<Case> cases = {
         {"xterm-256color", "truecolor", -1},
         {"xterm-256color", "24bit", -1},
-        {"xterm-256color", std::nullopt, 130},  // the 256-colour palette's brown
-        {"xterm", std::nullopt, -1},  // 8 in the entry, but the emulator keeps 24-bit colour
-        {"linux", std::nullopt, 3},   // which the Linux console shows as brown
+        // 256 or 8 in the entry, but the emulator keeps 24-bit colour, which goes first (the
+        // 256-colour palette's brown, 130, where it is not kept: tests/faults/).
+        {"xterm-256color", std::nullopt, -1},
+        {"xterm", std::nullopt, -1},
+        {"linux", std::nullopt, 3},  // which the Linux console shows as brown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm.value_or("(unset)"));
@@ -278,6 +280,36 @@ TEST_F(Quillmere, KeysTypedAheadAreKept) {
     ASSERT_TRUE(p.Send("\x1b"));
     const ExitStatus s = p.WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+}
+
+TEST_F(Quillmere, ABurstOfKeysInOneWriteReachesTheProgramWhole) {
+    // 25 Downs in one write (a paste, tmux send-keys, a macro) while the article menu of a
+    // 30-article issue waits for a key: each one moves the bar, on the full screen and in
+    // the lines alike. Only keys typed while the program is busy meet the 15-key buffer.
+    WriteSamples();
+    std::string downs;
+    for (int i = 0; i < 25; ++i) downs += "\x1b[B";
+    for (const bool lines : {false, true}) {
+        SCOPED_TRACE(lines ? "--screen-reader" : "full screen");
+        PtyOptions o = Options();
+        if (lines) o.args = {"--screen-reader"};
+        PtyProgram p(o);
+        ASSERT_TRUE(p.WaitForText("Press any key when ready")) << p.Screen();
+        ASSERT_TRUE(p.Send("x"));
+        ASSERT_TRUE(p.WaitForText("Magazine Selection")) << p.Screen();
+        ASSERT_TRUE(p.Send("h"));
+        ASSERT_TRUE(p.WaitForText("Article Selection: 1 of 30")) << p.Screen();
+        ASSERT_TRUE(p.WaitSettled(100ms));
+        ASSERT_TRUE(p.Send(downs));
+        EXPECT_TRUE(p.WaitForText("Article Selection: 26 of 30", 5s)) << p.Screen();
+        EXPECT_TRUE(p.WaitSettled(300ms));
+        EXPECT_FALSE(p.ScreenContains("27 of 30")) << p.Screen();
+        ASSERT_TRUE(p.Send("\x1b"));
+        ASSERT_TRUE(p.WaitForText("Magazine Selection")) << p.Screen();
+        ASSERT_TRUE(p.Send("\x1b"));
+        const ExitStatus s = p.WaitExit();
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    }
 }
 
 TEST_F(Quillmere, EscAtMenuEndsWithTerminalRestored) {
@@ -505,7 +537,10 @@ TEST_F(Quillmere, IdleMenuWritesNothing) {
 
 TEST_F(Quillmere, SequenceSplitAcrossWritesIsOneKey) {
     WriteSamples();
+    // On a terminal that never answers the primary attributes, the wait alone tells a lone
+    // ESC; one that answers tells it by its answer (tests/terminal/key_decoder_test.cpp).
     PtyOptions o = Options();
+    o.answer_attributes = false;
     o.env_set = {{"ESCDELAY", "1000"}};  // a long lone-Esc delay keeps the test clear of timing
     auto p = StartAtMenu(o);
     ASSERT_TRUE(p->WaitFor(MenuShown));

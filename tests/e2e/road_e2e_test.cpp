@@ -430,7 +430,8 @@ TEST_F(Road, SynchronizedUpdateWrapsWholeScreensOnlyWhereTheTerminalKnowsIt) {
     ASSERT_TRUE(p->Send("\x1b"));  // back to the menu: the whole screen, wrapped
     ASSERT_TRUE(p->WaitForText(" Article Selection: 1 of 18 ")) << p->Screen();
     p->WaitSettled(100ms);
-    const std::string frame = p->BytesSince(mark);
+    std::string frame = p->BytesSince(mark);
+    if (frame.starts_with("\x1b[c")) frame.erase(0, 3);  // the question that told the Esc
     EXPECT_EQ(frame.rfind(Begin, 0), 0u) << "the frame starts the update";
     EXPECT_NE(frame.find(End), std::string::npos);
 }

@@ -305,25 +305,31 @@ TEST_F(TerminalFaults, SignalFloodDoesNotStretchTheThreeSecondWait) {
     ExpectTerminalRestored(*p);
 }
 
-TEST_F(TerminalFaults, KeysPiledUpBehindBeepsDoNotHoldTheReader) {
-    // 200 Downs at once on the last of 22 articles, each of which would beep for 250 ms:
-    // the keyboard buffer keeps 15 of them, as the PC's did, and drops the rest.
+TEST_F(TerminalFaults, AKeyHeldDownAtTheEndOfAListLeavesAtMostFifteenBeeps) {
+    // Down held for two seconds on the last of 22 articles, repeating every 30 ms, each
+    // press a 250 ms beep: the repeats that come while a beep sounds fill the 15-key
+    // buffer, as on the PC, and the rest are dropped.
     auto p = StartAtMenu();
     OpenIssue11Menu(*p);
     ASSERT_TRUE(p->Send("\x1b[F"));
     ASSERT_TRUE(p->WaitForRow(4, " Article Selection: 22 of 22 ")) << p->Screen();
-    std::string downs;
-    for (int i = 0; i < 200; ++i) downs += Down.bytes;
-    ASSERT_TRUE(p->Send(downs));
-    ASSERT_TRUE(p->WaitFor([](const PtyProgram& q) { return q.Bells() >= 2; })) << p->Screen();
-    ASSERT_TRUE(p->Send("\x1b"));  // in the room the beeps have made since
+    const auto held = Clock::now();
+    while (Clock::now() - held < 2s) {
+        ASSERT_TRUE(p->Send(Down.bytes));
+        p->PumpFor(30ms);
+    }
+    const int atRelease = p->Bells();
+    ASSERT_TRUE(p->WaitFor([&](const PtyProgram& q) { return q.Bells() > atRelease; }));
+    ASSERT_TRUE(p->Send("\x1b"));  // in the room the next beep has made
+    const int atEsc = p->Bells();
     const auto sent = Clock::now();
-    // Behind 15 beeps at most: well under the 50 s that 200 would have held it.
-    ASSERT_TRUE(p->WaitFor(MenuShown, 12s)) << "Esc still waits\n" << p->Screen();
+    // Behind 15 beeps at most, not behind the 66 presses of the two seconds.
+    ASSERT_TRUE(p->WaitFor(MenuShown, 8s)) << "Esc still waits\n" << p->Screen();
     std::cout << "[ measured ] Esc acted "
               << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()
-              << " ms after it was typed, behind " << p->Bells() << " beeps\n";
-    EXPECT_LE(p->Bells(), 16);
+              << " ms after it was typed, behind " << p->Bells() - atEsc << " beeps\n";
+    EXPECT_LE(p->Bells() - atEsc, 15);
+    EXPECT_LE(p->Bells(), 2 * 8 + 16) << "beeps while held, then the buffer's";
     ASSERT_TRUE(p->Send("\x1b"));
     const ExitStatus s = p->WaitExit();
     EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);

@@ -160,6 +160,89 @@ TEST_F(FaultTest, RepliesStillOnTheirWayAreReadAndDroppedOnTheWayOut) {
     }
 }
 
+// Milliseconds since `since`.
+long MsSince(Clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+TEST_F(FaultTest, ALoneEscIsToldByTheTerminalsAnswerWhichNeverReachesTheShell) {
+    struct Case {
+        const char* name;
+        const char* escDelay;
+        bool answeredAtStart;
+        int answerAfterMs;  // the answer to the question after the ESC; -1: none
+        long endsWithinMs;  // after the ESC, or after the answer where there is one
+    };
+    const std::vector<Case> cases = {
+        // The ESC delay far off: the answer alone can have ended it so soon.
+        {"answered at once", "3000", true, 0, 500},
+        // Decided by the ESC delay; the way out waits for the answer still due.
+        {"answered after the decision", "50", true, 400, 300},
+        // Not asked where the start-up went unanswered: the ESC delay alone, and no
+        // wait at the way out for answers that will not come.
+        {"never answered", "50", false, -1, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowLink link;
+        ASSERT_TRUE(link.Ready());
+        PtyOptions o = Options();
+        o.env_set.emplace_back("ESCDELAY", c.escDelay);
+        PtyProgram p(link.On(o));
+        ASSERT_TRUE(link.WaitForText(Prompt));
+        if (c.answeredAtStart) {
+            ASSERT_TRUE(link.Type("\x1b[?2026;2$y\x1b[?62;22c"));  // no keyboard protocol
+        }
+        std::this_thread::sleep_for(1100ms);  // past any wait for the start-up answers
+        ASSERT_TRUE(link.Type("x"));
+        ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        const std::size_t mark = link.Written().size();
+        ASSERT_TRUE(link.Type("\x1b"));
+        auto since = Clock::now();
+        if (c.answerAfterMs >= 0) {
+            ASSERT_TRUE(link.WaitFor([&](const test::VtermScreen&) {
+                return link.Written().find("\x1b[c", mark) != std::string::npos;
+            })) << "no question after the ESC";
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.answerAfterMs));
+            if (c.answerAfterMs > 0) {
+                EXPECT_TRUE(p.Running()) << "the way out waits for it";
+            }
+            ASSERT_TRUE(link.Type("\x1b[?62;22c"));
+            since = Clock::now();
+        }
+        const ExitStatus s = link.WaitExit(p);
+        const long took = MsSince(since);
+        std::cout << "[ measured ] " << c.name << ": ended " << took << " ms after the "
+                  << (c.answerAfterMs >= 0 ? "answer" : "ESC") << "\n";
+        EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+        EXPECT_LT(took, c.endsWithinMs);
+        if (c.answerAfterMs < 0) {
+            EXPECT_EQ(link.Written().find("\x1b[c", mark), std::string::npos) << "asked anyway";
+        }
+        EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+    }
+}
+
+TEST_F(FaultTest, AnAnswerThatComesLateAfterAnEarlyQuitIsStillDropped) {
+    // Esc at the menu before the start-up questions are answered: the way out waits a
+    // second from the asking, so an answer 700 ms late does not reach the shell.
+    SlowLink link;
+    ASSERT_TRUE(link.Ready());
+    PtyProgram p(link.On(Options()));
+    ASSERT_TRUE(link.WaitForText(Prompt));
+    const auto started = Clock::now();
+    ASSERT_TRUE(link.Type("x"));
+    ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+    ASSERT_TRUE(link.Type("\x1b"));
+    std::this_thread::sleep_for(700ms - (Clock::now() - started));
+    ASSERT_TRUE(p.Running());
+    ASSERT_TRUE(link.Type(Replies));
+    const ExitStatus s = link.WaitExit(p);
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
+}
+
 TEST_F(FaultTest, ASplitReplyIsWaitedForAndNeverTyped) {
     // The primary attributes reply byte by byte, further apart than the ESC delay: the ESC
     // it starts with is no Esc, and none of it reaches the program or the shell.
@@ -483,6 +566,7 @@ TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWa
         std::string wantSet;      // "" nothing set
         std::string wantRestore;  // on the way out
         Out out;
+        std::string term = "xterm";  // 8 colours in its entry
     };
     const std::vector<Case> cases = {
         {"mlterm: 24-bit not kept, Esc",
@@ -517,20 +601,19 @@ TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWa
          Out::Esc},
         {"24-bit colour kept", {}, kept24 + yellow + da1, "", "", Out::Esc},
         {"no palette answer", {}, kept16 + da1, "", "", Out::Esc},
-        {"inside GNU screen",
-         {{"STY", "1.pts-0.host"}},
-         yellow + da1,
-         through(set),
-         through("\x1b]4;3;rgb:cdcd/cdcd/0000\x07"),
-         Out::Esc},
+        // The palette there is shared by every window: never changed.
+        {"inside GNU screen", {{"STY", "1.pts-0.host"}}, yellow + da1, "", "", Out::Esc},
         {"inside tmux", {{"TMUX", "/tmp/tmux-0/default,1,0"}}, yellow + da1, "", "", Out::Esc},
+        // 256 colours: brown is colour 130, and colour 3 is never asked for nor set.
+        {"256 colours, 24-bit not kept", {}, kept16 + da1, "", "", Out::Esc, "xterm-256color"},
+        {"256 colours, 24-bit kept", {}, kept24 + da1, "", "", Out::Esc, "xterm-256color"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SlowLink link;
         ASSERT_TRUE(link.Ready());
         PtyOptions o = Options();
-        o.term = "xterm";  // 8 colours in its entry
+        o.term = c.term;
         o.colorterm.reset();
         o.env_set.insert(o.env_set.end(), c.env.begin(), c.env.end());
         o.env_unset = {"STY", "TMUX"};
@@ -539,19 +622,29 @@ TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWa
         const std::string asked = link.Written();
         const bool tmux = !c.env.empty() && c.env[0].first == "TMUX";
         const bool screen = !c.env.empty() && c.env[0].first == "STY";
-        EXPECT_EQ(
-            asked.find(screen ? through("\x1b]4;3;?\x07") : "\x1b]4;3;?\x07") != std::string::npos,
-            !tmux)
+        const bool sixteen = c.term == "xterm";
+        EXPECT_EQ(asked.find("\x1b]4;3;?") != std::string::npos, !tmux && !screen && sixteen)
             << qm::testing::Readable(asked);
         EXPECT_EQ(asked.find("\x1bP$qm") != std::string::npos, !tmux && !screen);
         if (screen) {
             EXPECT_NE(asked.find(through("\x1b[c")), std::string::npos);
         }
         ASSERT_TRUE(link.Type(c.replies));
+        if (!sixteen) std::this_thread::sleep_for(150ms);  // the title drawn again, if at all
         ASSERT_TRUE(link.Type("x"));
         ASSERT_TRUE(link.WaitFor(MenuOnScreen));
         std::this_thread::sleep_for(100ms);
         ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        if (!sixteen) {
+            // 24-bit colour preferred wherever it is kept, 256 colours otherwise.
+            const bool kept = c.replies.find("48:2:") != std::string::npos;
+            EXPECT_EQ(link.Written().find("48;2;170;85;0", asked.size()) != std::string::npos,
+                      kept);
+            if (!kept) {
+                EXPECT_EQ(link.Written().find("48;2;"), std::string::npos);
+            }
+            EXPECT_NE(link.Written().find("48;5;130"), std::string::npos);
+        }
         const std::size_t setAt =
             c.wantSet.empty() ? std::string::npos : link.Written().find(c.wantSet);
         if (c.wantSet.empty()) {

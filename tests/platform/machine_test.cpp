@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "headless/headless_host.h"
+#include "platform/dos_files.h"
+#include "platform/host.h"
 
 namespace qm::platform {
 namespace {
@@ -82,6 +86,86 @@ TEST(Machine, TypedKeysBeyondTheBuffersRoomAreDroppedButNotABreak) {
     EXPECT_TRUE(m.ReadKey().breakRequest);
     EXPECT_TRUE(m.keyboard().Empty());
     EXPECT_TRUE(m.TypeKey(K('z')));
+}
+
+// A host that presses what arrives as a terminal host does: a burst that came in at one
+// poll, held where the machine says so and pressed again, key after key, at the next.
+class BurstHost final : public Host {
+  public:
+    std::vector<PcKey> arriving;  // pressed at the next poll or wait, in one go
+    std::vector<PcKey> held;
+    std::vector<KeyPress> fates;
+    void ServiceKeyboard(Machine& m, bool /*block*/) override { Press(m); }
+    void Wait(Machine& m, uint32_t /*ms*/) override { Press(m); }
+    void Speaker(Machine&, uint32_t) override {}
+    void Present(Machine&) override {}
+
+  private:
+    void Press(Machine& m) {
+        held.insert(held.end(), arriving.begin(), arriving.end());
+        arriving.clear();
+        std::size_t i = 0;
+        for (; i < held.size(); ++i) {
+            const KeyPress fate = m.PressKey(held[i]);
+            fates.push_back(fate);
+            if (fate == KeyPress::Held) break;
+        }
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+};
+
+struct BurstPc {
+    BurstHost host;
+    PosixFileSystem files;
+    Machine machine{AdapterKind::Vga, host, files};
+};
+
+std::vector<PcKey> Letters(char first, int count) {
+    std::vector<PcKey> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(K(static_cast<uint8_t>(first + i)));
+    return keys;
+}
+
+TEST(Machine, ABurstThatComesWhileTheProgramWaitsReachesItWhole) {
+    BurstPc pc;
+    pc.host.arriving = Letters('A', 25);
+    std::string read;
+    while (read.size() < 25) read += static_cast<char>(pc.machine.ReadKey().character);
+    EXPECT_EQ(read, "ABCDEFGHIJKLMNOPQRSTUVWXY");
+    // One at a time: the buffer never held more than the key the program took next.
+    EXPECT_EQ(std::count(pc.host.fates.begin(), pc.host.fates.end(), KeyPress::Dropped), 0);
+    EXPECT_TRUE(pc.host.held.empty());
+}
+
+TEST(Machine, KeysThatComeWhileTheProgramIsBusyFillTheBufferAndTheRestAreDropped) {
+    BurstPc pc;
+    pc.host.arriving = Letters('a', 20);
+    pc.machine.Delay(100);  // a tone: the program takes no key meanwhile
+    EXPECT_EQ(pc.machine.keyboard().Size(), KeyQueue::Capacity);
+    EXPECT_EQ(std::count(pc.host.fates.begin(), pc.host.fates.end(), KeyPress::Dropped), 5);
+    std::string read;
+    while (pc.machine.KeyWaiting()) read += static_cast<char>(pc.machine.ReadKey().character);
+    EXPECT_EQ(read, "abcdefghijklmno");
+}
+
+TEST(Machine, KeysBehindAHeldBurstWaitBehindItEvenWhileTheProgramIsBusy) {
+    BurstPc pc;
+    pc.host.arriving = Letters('A', 20);
+    EXPECT_EQ(pc.machine.ReadKey().character, 'A');
+    // Busy with part of the burst still held: what comes now keeps its place behind it,
+    // and a break goes ahead of them all.
+    pc.host.arriving = Letters('a', 3);
+    pc.machine.Delay(100);
+    EXPECT_TRUE(pc.machine.keyboard().Empty());
+    EXPECT_EQ(pc.machine.PressKey(PcKey{0, 0, true}), KeyPress::Typed);
+    EXPECT_TRUE(pc.machine.ReadKey().breakRequest);
+    std::string read;
+    while (read.size() < 22) read += static_cast<char>(pc.machine.ReadKey().character);
+    EXPECT_EQ(read, "BCDEFGHIJKLMNOPQRSTabc");
+    // The burst done, the busy rule is back.
+    pc.host.arriving = Letters('a', 16);
+    pc.machine.Delay(100);
+    EXPECT_EQ(pc.host.fates.back(), KeyPress::Dropped);
 }
 
 TEST(StatusRegister, OneFrameHasEveryLineRetraceThenTheVerticalRetrace) {

@@ -77,6 +77,7 @@ std::string ToString(const ExitStatus& s) {
 
 // The emulator's answers to the program's queries go back as a terminal sends them.
 void PtyProgram::Answer(std::string_view reply) {
+    if (!options_.answer_attributes && reply.starts_with("\x1b[?") && reply.ends_with('c')) return;
     // A full input queue drops the answer, as a busy terminal might: no wait for room.
     if (master_) (void)platform::WriteAll(master_.get(), reply, 0);
 }

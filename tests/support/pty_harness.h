@@ -45,6 +45,9 @@ struct PtyOptions {
     // keep the flags the program pushes, sets and pops (KeyboardFlags()): one stack for
     // both screens, so that flags left on after the program has ended show.
     bool keyboard_protocol = false;
+    // False: the emulator's answers to the primary attributes question (CSI c) are kept
+    // back, as from a terminal that never answers it.
+    bool answer_attributes = true;
 };
 
 // One read of the program's output: when poll reported it and where it starts in the

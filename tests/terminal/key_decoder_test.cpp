@@ -668,6 +668,64 @@ TEST(KeyDecoder, AHeldEscWaitsForAReplyAndIsEscOtherwise) {
     EXPECT_EQ(d.Replies().Take(), reply::PrimaryAttributes);
 }
 
+TEST(KeyDecoder, TheAnswerToAQuestionAskedAfterALoneEscDecidesIt) {
+    // The host asks for the primary attributes when an ESC comes alone; the terminal
+    // answers after any rest of a key it has already sent. No Expire here: the answer
+    // alone decides.
+    const std::string xtermAnswer = CSI "?64;1;2;6;9;15;16;17;18;21;22;28c";  // longer than a key
+    struct Owned {
+        std::string bytes;
+        std::vector<PcKey> keys;
+    };
+    const Owned cases[] = {
+        {ESC CSI "?62;22c", {EscKey}},
+        {ESC + xtermAnswer, {EscKey}},
+        {ESC ESC CSI "?62;22c", {EscKey, EscKey}},
+        {ESC "[A" CSI "?62;22c", {Ext(0x48)}},
+        {ESC "[18;2~" + xtermAnswer, {Ext(0x5A)}},
+        {ESC "x" CSI "?62;22c", {Ext(0x2D)}},  // Alt+X, whose x came before the answer
+    };
+    for (const Owned& c : cases) {
+        SCOPED_TRACE(Shown(c.bytes));
+        KeyDecoder d;
+        std::vector<PcKey> keys;
+        FeedAll(d, c.bytes, keys);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_FALSE(d.Pending());
+        EXPECT_EQ(d.Replies().Take(), reply::PrimaryAttributes);
+    }
+}
+
+TEST(KeyDecoder, NoRunOfNulsTurnsPartOfAKeyIntoEsc) {
+    // mlterm sent some 600 NULs and then Shift+F7: wherever such a run falls, the key
+    // stays whole. Alone, NUL is Ctrl+@ (the PC's Ctrl+2, 00h/03h).
+    const std::string nuls(600, '\0');
+    const PcKey shiftF7 = Ext(0x5A);
+    const std::vector<PcKey> ctrl2s(600, Ext(0x03));
+    std::vector<PcKey> after = ctrl2s;
+    after.push_back(shiftF7);
+    const std::string runs[] = {
+        nuls + CSI "18;2~",      ESC + nuls + "[18;2~",     CSI "18" + nuls + ";2~",
+        CSI "18;2" + nuls + "~", ESC ESC + nuls + "[18;2~", SS3 + nuls + "P",
+    };
+    const std::vector<PcKey> wants[] = {after,      {shiftF7},   {shiftF7},
+                                        {shiftF7},  {Ext(0x6E)},  // Alt+F7: ESC before a key is Alt
+                                        {Ext(0x3B)}};
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+        SCOPED_TRACE(Shown(runs[i].substr(0, 12)));
+        EXPECT_EQ(Decode(runs[i]), wants[i]);
+    }
+    // Held past the ESC delay, a NUL still decides nothing: the key's rest does.
+    KeyDecoder d;
+    std::vector<PcKey> keys;
+    FeedAll(d, ESC, keys);
+    d.Hold();
+    FeedAll(d, nuls, keys);
+    EXPECT_TRUE(keys.empty());
+    FeedAll(d, CSI "?62;22c", keys);
+    EXPECT_EQ(keys, std::vector<PcKey>{EscKey});
+}
+
 TEST(KeyDecoder, EscEscIsTwoEscs) {
     // A second quick Esc backs out one more level: never Alt+Esc.
     KeyDecoder d;

@@ -159,6 +159,27 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await page.browserContext().close();
   });
 
+  it('takes every key of a burst typed while the program waits, as the terminal', async () => {
+    // 25 Downs dispatched in one task (a paste, a macro) at the article menu of a 30-article
+    // issue: the program takes them one by one and none is dropped (tests/e2e/menu_e2e_test.cpp
+    // writes the same in one write).
+    const page = await openPage(rig);
+    await page.keyboard.press('Space');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('h');
+    await waitForText(page, ' Article Selection: 1 of 30 ');
+    await settle(page);
+    await page.evaluate(() => {
+      for (let i = 0; i < 25; i++) {
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', code: 'ArrowDown', bubbles: true, cancelable: true }));
+      }
+    });
+    await waitForText(page, ' Article Selection: 26 of 30 ');
+    await settle(page);
+    assert.ok((await rows(page))[3].includes(' Article Selection: 26 of 30 '));
+    await page.context().close();
+  });
+
   it('says when an issue file is missing, and finds it once it is given', async () => {
     const page = await openPage(rig, '?samples=none');
     await page.keyboard.press(' ');

@@ -80,9 +80,9 @@ import { quillmereFiles } from './quillmere-files.js';
     },
   };
 
-  // A key goes onto the PC's keyboard at once, as its keyboard interrupt would take it:
-  // the page holds none back, so a key pressed while the 15-key buffer is full is dropped
-  // there, as in the terminal.
+  // A key goes to the PC's keyboard at once, by the machine's rule as in the terminal: a
+  // burst that comes while the program waits is held by the module and taken key by key,
+  // and a key pressed while the program is busy with the 15-key buffer full is dropped.
   function typeKey(code, key, modifiers) {
     if (seen.ended || !module) return;
     if (module.ccall('qm_page_key', 'number', ['string', 'string', 'number'], [code, key, modifiers])) wake(1);

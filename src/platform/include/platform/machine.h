@@ -102,6 +102,13 @@ struct CursorState {
     bool Visible() const { return (startLine & 0x20) == 0 && startLine <= endLine; }
 };
 
+// What became of a key pressed on the host's keyboard (Machine::PressKey).
+enum class KeyPress : uint8_t {
+    Typed,    // in the keyboard buffer
+    Dropped,  // the program was busy and the buffer full
+    Held,     // not taken yet: the host keeps it, and every key after it, for the next poll
+};
+
 class Machine {
   public:
     Machine(AdapterKind adapter, Host& host, FileSystem& files);
@@ -118,9 +125,16 @@ class Machine {
     const PcKey& lastKeyRead() const { return lastKeyRead_; }
     // A key typed on the keyboard, as the BIOS's keyboard interrupt takes it: queued, or
     // dropped when the 15-key buffer is full (false). A break request is never dropped:
-    // with the buffer full it waits and takes the first place that comes free. Every host
-    // types its keys through here and holds none back.
+    // with the buffer full it waits and takes the first place that comes free.
     bool TypeKey(PcKey key);
+    // A key pressed on the host's keyboard, by the one rule every host follows. While the
+    // program waits for a key, keys come to it one at a time as it takes them: a burst (a
+    // paste, keys sent in one write) is held by the host, pressed again at the program's
+    // next poll, and never dropped. While it is busy (a tone, a delay, a load), a key goes
+    // into the 15-key buffer as TypeKey takes it, and one typed into the full buffer is
+    // dropped; but while keys of a burst are still held, those pressed after them wait
+    // behind them. A break request is never held.
+    KeyPress PressKey(PcKey key);
     void Sound(uint32_t hz);  // the speaker sounds `hz` until the next call; 0 is silence
     void Delay(uint32_t ms);  // a timed wait; keys typed meanwhile are queued
     // Before a file operation that may take long: the frame is shown first.
@@ -175,6 +189,7 @@ class Machine {
     uint32_t pointerResets = 0;  // calls of the pointer driver's reset function
 
   private:
+    void Poll(bool block);  // the host's turn, with the program waiting for a key
     uint8_t* TextByte(uint16_t segment, uint16_t offset);
     void SetMode(uint8_t mode);
     void ScrollWindow(const Registers& r);
@@ -182,6 +197,8 @@ class Machine {
     KeyQueue keyboard_;
     bool breakWaiting_ = false;  // a break request typed into a full buffer
     PcKey lastKeyRead_{};
+    bool polling_ = false;  // the program polled the keyboard and found it empty
+    bool holding_ = false;  // the last key pressed was held: the host holds a burst
     AdapterKind adapter_;
     Host& host_;
     FileSystem& files_;

@@ -42,6 +42,9 @@ class KeyDecoder {
     // Expire does nothing while CanFeed() is false: take the keys first, and feed every
     // byte already read, since those may complete the sequence.
     bool Pending() const;
+    // What is pending is an ESC with nothing after it (or two), not yet held: the Esc key,
+    // or the start of a key's sequence whose rest is on its way.
+    bool EscapePending() const { return state_ == State::Escape && !held_; }
     void Expire();
     // The ESC delay has passed, but the pending bytes may be the start of a reply that
     // comes slowly, so they are kept: a lone ESC then stays undecided only for a reply's

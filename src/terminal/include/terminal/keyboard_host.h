@@ -50,10 +50,15 @@ class KeyboardHost : public platform::Host {
     virtual void ShowFrame(platform::Machine& m) = 0;
     // Suspend, continue and resize; a break request is handled before.
     virtual void HandleModeSignals(platform::Machine& m) = 0;
-    // A decoded key; by default typed into the keyboard queue (dropped when it is full).
-    virtual void Deliver(platform::Machine& m, const platform::PcKey& key);
+    // A decoded key, pressed on the machine's keyboard by its rule (Machine::PressKey). False
+    // when the machine holds it back for the program's next poll: the host keeps it, and
+    // the input after it, until then.
+    virtual bool Deliver(platform::Machine& m, const platform::PcKey& key);
     // Called after each byte fed to the decoder.
     virtual void TakeReplies() {}
+    // Every byte read is decoded, and an ESC alone is pending: the host may ask the
+    // terminal a question whose answer, coming after any rest of a key, decides it.
+    virtual void EscapeAlone() {}
     // The quiet after which a pending sequence is decided.
     virtual int QuietNeededMs() const { return escDelayMs_; }
     // When the frame next changes by itself (a blink), or 0 for never.
@@ -81,6 +86,8 @@ class KeyboardHost : public platform::Host {
     std::size_t inputEnd_ = 0;
     int64_t lastInputMs_ = 0;
     int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
+    platform::PcKey heldKey_{};   // decoded, and held back by the machine
+    bool holding_ = false;
 
   private:
     void NotePlaceShown(const platform::Machine& m);

@@ -31,14 +31,14 @@ struct TerminalOptions {
     Terminfo caps = XtermDefaults();  // the terminal's sequences
     bool canAddress = true;           // false: refused, the cursor cannot be placed
     Charset charset;                  // the locale's: UTF-8, or an 8-bit set
-    // The entry says 8 or 16 colours, and the terminal may well show more: ask it whether
-    // it keeps a 24-bit colour.
+    // The entry says 8, 16 or 256 colours, and the terminal may well show more: ask it
+    // whether it keeps a 24-bit colour.
     bool askColours = false;
-    // And ask for its palette's colour 3 (ANSI yellow, the PC's brown), to make it brown for
-    // the run where 24-bit colour is not kept.
+    // With 16 colours: ask for its palette's colour 3 (ANSI yellow, the PC's brown) too, to
+    // make it brown for the run where neither 24-bit nor 256 colours are kept.
     bool askPalette = false;
-    // Inside GNU screen: the palette is the outer terminal's, asked and set through
-    // screen's device control string, which it passes on as it is.
+    // Inside GNU screen: the primary attributes are asked of the outer terminal, through
+    // screen's device control string, so that its answer comes after screen's own.
     bool passThrough = false;
     static TerminalOptions FromEnvironment();
 };
@@ -58,8 +58,9 @@ class TerminalHost final : public KeyboardHost {
     void ShowFrame(Machine& m) override;
     void DrawFrame(Machine& m);  // text memory to the terminal, when it changed
     void HandleModeSignals(Machine& m) override;
-    void Deliver(Machine& m, const PcKey& key) override;
+    bool Deliver(Machine& m, const PcKey& key) override;
     void TakeReplies() override;
+    void EscapeAlone() override;         // asks for the primary attributes, whose answer decides
     int QuietNeededMs() const override;  // the quiet after which a pending sequence is decided
     int64_t FrameDeadlineMs() const override { return blink_.nextMs; }
     void WaitBegins(uint32_t ms) override;
@@ -69,7 +70,8 @@ class TerminalHost final : public KeyboardHost {
     void WriteThrough(std::string_view bytes);  // to the outer terminal, under screen
     void MakeBrown(const PaletteEntry& was);
     void Enter();
-    void AwaitReplies();       // reads and drops input until the queries are all answered
+    void AwaitReplies();       // reads and drops input until the questions are all answered
+    void NoteOutstanding();    // tells the way out of a fatal signal what is still to come
     void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
     void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read
 
@@ -79,9 +81,12 @@ class TerminalHost final : public KeyboardHost {
     int64_t queriesSentMs_ = 0;  // when the start-up queries went out
     platform::BlinkClock blink_;
     bool syncUpdate_ = false;
-    bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
-    bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
-    bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
+    bool paletteAsked_ = false;       // colour 3 asked for and not yet answered
+    bool charsetProbe_ = false;       // the cursor report that tells UTF-8 from 8 bits is awaited
+    bool keyboardProtocol_ = false;   // the terminal reports keys unambiguously
+    bool answersAttributes_ = false;  // it answered the primary attributes at start-up
+    int escQuestions_ = 0;            // asked after a lone ESC, and not yet answered
+    int64_t escAskedMs_ = 0;          // when the last of them was asked
     // Alternate scroll (a wheel types Up and Down) is on while the pager is shown, and
     // only then: at a menu the same keys would move the bar or open an issue.
     bool alternateScroll_ = false;

@@ -17,9 +17,13 @@ inline constexpr std::string_view KeyboardProtocolOff = "\x1b[<u";
 inline constexpr std::string_view AlternateScrollOn = "\x1b[?1007h";
 inline constexpr std::string_view AlternateScrollOff = "\x1b[?1007l";
 
-// How long the way out waits for replies to the start-up queries still on their way, and
-// how long a sequence that may be one of them waits for its next byte.
+// How long a sequence that may be a reply to the start-up queries waits for its next byte,
+// and the start-up for the answer that tells UTF-8 from 8 bits.
 inline constexpr int ReplyWaitMs = 500;
+// How long after a question the way out still waits for its answer: a terminal that has
+// not answered by then is taken as one that never will. A slower link may still leave
+// that one answer in the shell.
+inline constexpr int AnswerWaitMs = 1000;
 
 // How the terminal is given back.
 enum class Leave : uint8_t {
@@ -48,11 +52,12 @@ void SetConsoleBellRetuned();
 void SetKeyboardProtocol(bool on);
 // The leave sequence also turns alternate scroll off.
 void SetAlternateScroll(bool on);
-// Replies to queries the host has sent are still on their way: a fatal signal then waits
-// for them as the host's own way out does (up to ReplyWaitMs, reading and dropping the
-// input, still in raw mode so that nothing is echoed) and drops what is left unread, so
-// that no late reply reaches the shell as typed text.
-void SetRepliesOutstanding(bool outstanding);
+// Replies to queries the host has sent are still on their way: `answers` primary
+// attributes replies (each question ends with one), awaited until `untilMs` on the
+// monotonic clock. A fatal signal then waits for them as the host's own way out does
+// (reading and dropping the input, still in raw mode so that nothing is echoed) and drops
+// what is left unread, so that no late reply reaches the shell as typed text. 0: none.
+void SetRepliesOutstanding(int answers, int64_t untilMs = 0);
 
 // A palette colour changed for the run: `set` changes it (on the way in, and again on the
 // way back in after a suspend), `restore` gives it back as the terminal had it (on every

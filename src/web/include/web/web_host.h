@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "narration/narrator.h"
@@ -26,10 +27,14 @@ class WebHost final : public platform::Host {
 
     // The machine of the run under way, whose keyboard the page's keys are typed on; none
     // between runs.
-    void Attach(platform::Machine* m) { machine_ = m; }
-    // A key pressed on the page, typed on the keyboard at once (the page calls this while
-    // the program waits or yields): true when it is in the keyboard buffer, false when the
-    // PC has no such key, the buffer is full, or no run is under way.
+    void Attach(platform::Machine* m) {
+        machine_ = m;
+        heldCount_ = 0;
+    }
+    // A key pressed on the page (the page calls this while the program waits or yields),
+    // pressed on the machine's keyboard by its rule: true when it is in the keyboard buffer
+    // or held for the program's next poll, false when the PC has no such key, the program
+    // was busy and the buffer full, or no run is under way.
     bool Type(const BrowserKey& key);
 
     // The end of a run: the failure line written at the cursor as DOS writes to the
@@ -48,8 +53,15 @@ class WebHost final : public platform::Host {
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
     void YieldIfLong();
+    // Presses the held keys, in order, until the machine holds one again.
+    void PressHeld(platform::Machine& m);
 
     platform::Machine* machine_ = nullptr;
+    // Keys of a burst (many in one task: a paste, a macro) that the machine held back until
+    // the program takes the key before them. Room for more than any hand types.
+    std::array<platform::PcKey, 4096> held_{};
+    std::size_t heldHead_ = 0;
+    std::size_t heldCount_ = 0;
     bool busy_ = false;            // the program is in a long file operation's turn
     bool breakWhileBusy_ = false;  // a break came during it: it ends the program
     ScreenPainter painter_;
