@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,12 @@ bool TypedInLocaleSet() {
 
 KeyboardHost::KeyboardHost(int escDelayMs, bool typedInLocale) : escDelayMs_(escDelayMs) {
     decoder_.DecodeInLocale(typedInLocale);
+}
+
+void KeyboardHost::TakeSuspendKey() {
+    // A control character alone: another one would be a typed key of the PC's.
+    const uint8_t c = SuspendCharacter();
+    suspendKey_ = c > 0 && c < 0x20 && c != 0x1B ? c : 0;
 }
 
 void KeyboardHost::EnterRaw() {
@@ -69,6 +76,14 @@ void KeyboardHost::ReadInput() {
 void KeyboardHost::MoveKeys(Machine& m) {
     for (;;) {
         if (!holding_) holding_ = decoder_.Take(heldKey_);
+        if (holding_ && suspendKey_ != 0 && heldKey_.character == suspendKey_ &&
+            signals_.MayStop()) {
+            // The terminal's suspend key, which raw mode leaves as a character: the job
+            // stops as the terminal would stop it, and the keys after it wait for the fg.
+            holding_ = false;
+            raise(SIGTSTP);
+            return;
+        }
         if (holding_) {
             // Held: the rest of a burst waits, still unread by the decoder, for the poll
             // at which the program takes the key before it.

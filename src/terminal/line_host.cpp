@@ -47,6 +47,7 @@ LineHost::LineHost(const LineOptions& options)
     if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
         throw TerminalError("cannot read the terminal's settings");
     }
+    TakeSuspendKey();
     EnterRaw();
     lastInputMs_ = NowMs();
 }

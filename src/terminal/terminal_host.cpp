@@ -97,6 +97,7 @@ TerminalHost::TerminalHost(const TerminalOptions& options)
     if (!SaveTerminalModes(STDIN_FILENO, STDOUT_FILENO)) {
         throw TerminalError("cannot read the terminal's settings");
     }
+    TakeSuspendKey();
     Enter();
     // The replies come on the input of the terminal that was asked: with the keys on
     // another one they could not be read, and would reach that terminal's shell.

@@ -144,6 +144,12 @@ bool EnterRawMode() {
     return tcsetattr(state.inFd, TCSANOW, &raw) == 0;
 }
 
+uint8_t SuspendCharacter() {
+    const cc_t c = state.savedIn.c_cc[VSUSP];
+    if ((state.savedIn.c_lflag & ISIG) == 0 || c == _POSIX_VDISABLE) return 0;
+    return static_cast<uint8_t>(c);
+}
+
 void MarkTaken() {
     state.taken = true;
 }

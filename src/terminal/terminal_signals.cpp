@@ -117,6 +117,7 @@ SignalHandlers::SignalHandlers() {
     const std::size_t n = FatalSignals(sigs);
     for (std::size_t i = 0; i < n; ++i) Install(sigs[i], OnFatalSignal, SA_RESETHAND | SA_ONSTACK);
     for (const int sig : EventSignals) Install(sig, OnEventSignal, SA_RESTART);
+    mayStop_ = !installed_[SIGTSTP] || previous_[SIGTSTP].sa_handler != SIG_IGN;
 }
 
 SignalHandlers::~SignalHandlers() {

@@ -368,6 +368,34 @@ TEST_F(Quillmere, SuspendGivesTheTerminalBackAndResumeRepaints) {
     ExpectTerminalRestored(p);
 }
 
+TEST_F(Quillmere, CtrlZSuspendsAsInLessAndFgRedrawsTheScreenExactly) {
+    // The terminal's suspend key, which raw mode passes on as character 26: the job stops
+    // with the terminal given back, and on fg the screen is drawn again as it was. At the
+    // title it is no "any key".
+    auto job = std::make_unique<PtyProgram>(AsShellJob(Options()));
+    PtyProgram& p = *job;
+    ASSERT_TRUE(p.WaitForText(Prompt)) << p.Screen();
+    ASSERT_TRUE(p.WaitSettled(100ms));
+    std::vector<std::string> title;
+    for (int r = 1; r <= 25; ++r) title.push_back(p.Row(r));
+    ASSERT_TRUE(p.Send("\x1a"));
+    ASSERT_TRUE(p.WaitForText("[stopped 148]")) << p.Screen();
+    ExpectTerminalRestored(p);
+    ASSERT_TRUE(p.Send("\r"));  // the shell's read ends; fg resumes the reader
+    ASSERT_TRUE(p.WaitFor([](const PtyProgram& q) { return q.AltScreen(); })) << p.Screen();
+    ASSERT_TRUE(p.WaitSettled(200ms));
+    // The title, still waiting for its key; row 9 holds the picture's blinking cursor.
+    for (int r = 1; r <= 25; ++r) {
+        if (r == 9) continue;
+        EXPECT_EQ(p.Row(r), title[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    }
+    ASSERT_TRUE(p.Send("x"));
+    ASSERT_TRUE(p.WaitFor(MenuShown)) << ShowsMenu(p).message();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitForText("[status 0]")) << p.Screen();
+    EXPECT_TRUE(p.WaitExit().exited);
+}
+
 TEST_F(Quillmere, BreakRequestEndsWithCode255) {
     auto p = StartAtMenu();
     ASSERT_TRUE(p->WaitFor(MenuShown));
@@ -498,7 +526,8 @@ TEST_F(Quillmere, IgnoredInputLeavesMenuAsItWas) {
         {"keys that do nothing at the menu",
          "\x1b[B\x1b[C\x1b[F\x1b[6~\x1b[2~\x1b[3~\x1bOP\x1b[17~"},
         {"partial CSI, then silence", "\x1b[1;"},
-        {"control characters", std::string("\x00\x01\x03\x08\x09\x0d\x1a\x7f", 8)},
+        // Ctrl-Z (1Ah) is the terminal's suspend key: CtrlZSuspendsAsInLess... below.
+        {"control characters", std::string("\x00\x01\x03\x08\x09\x0d\x7f", 7)},
         {"high bytes", "\x80\x9b\xc3\xa9\xff"},
     };
     for (const Case& c : cases) {

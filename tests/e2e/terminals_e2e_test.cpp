@@ -135,7 +135,8 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
     const std::vector<Case> cases{
         // 8 colours in the entry; the emulator shows that it keeps a 24-bit colour.
         {"xterm", "xterm", std::nullopt, {}, "24-bit", true},
-        {"xterm-256color", "xterm-256color", std::nullopt, {}, "256", true},
+        // 256 in the entry: asked too, 24-bit colour preferred where it is kept.
+        {"xterm-256color", "xterm-256color", std::nullopt, {}, "24-bit", true},
         {"xterm-direct", "xterm-direct", std::nullopt, {}, "24-bit by setaf", true},
         {"COLORTERM=truecolor", "xterm-256color", "truecolor", {}, "24-bit", true},
         // Asked on every TERM: the emulator here keeps 24-bit colour whatever TERM says.
@@ -144,7 +145,13 @@ TEST_F(Terminals, EachTermColoursAndSequences) {
         // Inside GNU screen and tmux themselves, which show no 24-bit colour: not asked.
         {"inside GNU screen", "screen", std::nullopt, {{"STY", "1.pts-0.host"}}, "16", true},
         {"inside tmux", "tmux", std::nullopt, {{"TMUX", "/tmp/tmux-0/default,1,0"}}, "16", true},
-        {"tmux-256color", "tmux-256color", std::nullopt, {}, "256", true},
+        {"tmux-256color", "tmux-256color", std::nullopt, {}, "24-bit", true},
+        {"tmux-256color inside tmux",
+         "tmux-256color",
+         std::nullopt,
+         {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+         "256",
+         true},
         {"linux", "linux", std::nullopt, {}, "16", false},
         {"vt100", "vt100", std::nullopt, {}, "none", false},
         {"vt220", "vt220", std::nullopt, {}, "none", false},

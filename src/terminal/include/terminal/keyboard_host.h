@@ -70,6 +70,8 @@ class KeyboardHost : public platform::Host {
 
     // Raw mode, the terminal marked taken for every way out first; throws TerminalError.
     static void EnterRaw();
+    // Reads the suspend character from the settings saved before raw mode.
+    void TakeSuspendKey();
     // The terminal as it was found, fatal signals held meanwhile.
     static void GiveBack();
     // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
@@ -87,6 +89,7 @@ class KeyboardHost : public platform::Host {
     int64_t lastInputMs_ = 0;
     int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
     platform::PcKey heldKey_{};   // decoded, and held back by the machine
+    uint8_t suspendKey_ = 0;      // the terminal's suspend character (Ctrl-Z), 0 for none
     bool holding_ = false;
 
   private:

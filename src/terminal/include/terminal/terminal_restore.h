@@ -44,6 +44,9 @@ bool SaveTerminalModes(int inFd, int outFd);
 bool OnTwoTerminals();
 // Raw mode made from the input terminal's saved settings.
 bool EnterRawMode();
+// The character that suspends the job in the saved settings (Ctrl-Z, 26, as a rule), or 0
+// where none does: signals from keys off, or the character disabled.
+uint8_t SuspendCharacter();
 // The terminal is taken: from now on RestoreTerminal has something to undo.
 void MarkTaken();
 // A tone has retuned the Linux console's bell: the way out puts it back.

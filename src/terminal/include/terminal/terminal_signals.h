@@ -32,6 +32,9 @@ class SignalHandlers {
     static bool Take(SignalEvent event);
     // Stops the process as the stop key would, and returns once it is continued.
     void StopProcess();
+    // The stop key stops this process: its parent left SIGTSTP to it, not ignored (as a
+    // shell without job control, which could not continue it, does).
+    bool MayStop() const { return mayStop_; }
 
     // Every signal that ends the process by default and can be caught.
     static std::size_t FatalSignals(std::array<int, 64>& out);
@@ -45,6 +48,7 @@ class SignalHandlers {
     stack_t previousStack_{};
     std::array<struct sigaction, NSIG> previous_{};
     std::array<bool, NSIG> installed_{};
+    bool mayStop_ = true;
 };
 
 // While one lives, the fatal signals wait: the host's own way out is not cut in two by one.
