@@ -84,12 +84,14 @@ void LineHost::ShowFrame(Machine& m) {
     if (length > 0) (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
 }
 
-void LineHost::Deliver(Machine& m, const PcKey& key) {
+bool LineHost::Deliver(Machine& m, const PcKey& key) {
     const std::size_t queued = m.keyboard().Size();
-    KeyboardHost::Deliver(m, key);
-    // Only a key the buffer took is answered: one dropped never reaches the program.
+    const bool done = KeyboardHost::Deliver(m, key);
+    // Only a key the buffer took is answered: one dropped never reaches the program, and
+    // one held is answered once it is taken.
     if (key.character == narration::WhereKey && !key.breakRequest && m.keyboard().Size() > queued)
         whereAsked_ = true;
+    return done;
 }
 
 void LineHost::HandleModeSignals(Machine& /*m*/) {

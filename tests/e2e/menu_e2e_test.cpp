@@ -298,10 +298,11 @@ TEST_F(Quillmere, ABurstOfKeysInOneWriteReachesTheProgramWhole) {
         ASSERT_TRUE(p.Send("x"));
         ASSERT_TRUE(p.WaitForText("Magazine Selection")) << p.Screen();
         ASSERT_TRUE(p.Send("h"));
-        ASSERT_TRUE(p.WaitForText("Article Selection: 1 of 30")) << p.Screen();
+        ASSERT_TRUE(p.WaitForText("1 of 30")) << p.Screen();
         ASSERT_TRUE(p.WaitSettled(100ms));
         ASSERT_TRUE(p.Send(downs));
-        EXPECT_TRUE(p.WaitForText("Article Selection: 26 of 30", 5s)) << p.Screen();
+        // "Article Selection: 26 of 30" on the screen; the lines name the entry first.
+        EXPECT_TRUE(p.WaitForText("26 of 30", 5s)) << p.Screen();
         EXPECT_TRUE(p.WaitSettled(300ms));
         EXPECT_FALSE(p.ScreenContains("27 of 30")) << p.Screen();
         ASSERT_TRUE(p.Send("\x1b"));

@@ -41,7 +41,7 @@ class LineHost final : public KeyboardHost {
     // the place when it was asked for and the program has taken every key.
     void ShowFrame(platform::Machine& m) override;
     void HandleModeSignals(platform::Machine& m) override;
-    void Deliver(platform::Machine& m, const platform::PcKey& key) override;
+    bool Deliver(platform::Machine& m, const platform::PcKey& key) override;
     // Puts the lines of `telling` in the locale's set into out_ after `length` bytes;
     // returns the new length.
     std::size_t Put(const narration::Telling& telling, std::size_t length);
