@@ -164,7 +164,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     // issue: the program takes them one by one and none is dropped (tests/e2e/menu_e2e_test.cpp
     // writes the same in one write).
     const page = await openPage(rig);
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);
     await page.keyboard.press('h');
     await waitForText(page, ' Article Selection: 1 of 30 ');
@@ -177,7 +177,7 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await waitForText(page, ' Article Selection: 26 of 30 ');
     await settle(page);
     assert.ok((await rows(page))[3].includes(' Article Selection: 26 of 30 '));
-    await page.context().close();
+    await page.browserContext().close();
   });
 
   it('says when an issue file is missing, and finds it once it is given', async () => {
