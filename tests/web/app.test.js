@@ -56,6 +56,24 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     }
   });
 
+  it('loads its scripts as modules, or inline in quillmere.html, and puts nothing of its own on the window', async () => {
+    const cases = [
+      { where: rig.origin + '/', scripts: ['module', 'module'] },
+      { where: 'file://' + path.join(pageDir, 'quillmere.html'), scripts: ['application/gzip', 'application/gzip', ''] },
+    ];
+    for (const { where, scripts } of cases) {
+      const page = await newPage(rig);
+      await page.goto(where);
+      await waitForText(page, 'Press any key when ready');
+      const shown = await page.evaluate(() => ({
+        scripts: [...document.scripts].map((script) => script.type),
+        globals: Object.keys(window).filter((name) => /quillmere/i.test(name)),
+      }));
+      assert.deepEqual(shown, { scripts, globals: [] }, where);
+      await page.browserContext().close();
+    }
+  });
+
   it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
     const page = await newPage(rig);
     await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });  // as in a browser before 2023

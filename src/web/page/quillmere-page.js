@@ -383,10 +383,6 @@ import { quillmereFiles } from './quillmere-files.js';
     cannotRun(NoWebAssembly);
     return;
   }
-  if (typeof createQuillmere !== 'function') {
-    cannotRun(CannotLoad, 'quillmere.html');
-    return;
-  }
   createQuillmere({
     qmPage: page,
     onRuntimeInitialized() {
