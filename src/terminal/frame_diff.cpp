@@ -1,4 +1,4 @@
-// Comparing two screens: row moves found by hashing rows, and runs of changed cells.
+// Comparing two screens: the best move of rows, and runs of changed cells.
 #include "terminal/frame_diff.h"
 
 #include <algorithm>
@@ -6,10 +6,11 @@
 namespace qm::terminal {
 namespace {
 
-// The cells of a row that are not blanks in `blankAttr`: what drawing it costs, roughly.
-int Weight(const uint8_t* row, uint8_t blankAttr) {
+// The cells of a row that are not blanks, of any background: what drawing it costs, roughly,
+// where blanks are erased.
+int Glyphs(const uint8_t* row) {
     int cells = 0;
-    for (int i = 0; i < RowBytes; i += 2) cells += row[i] != Space || row[i + 1] != blankAttr;
+    for (int i = 0; i < RowBytes; i += 2) cells += row[i] != Space;
     return cells;
 }
 
@@ -19,18 +20,21 @@ bool SameRow(const Cells& a, int ra, const Cells& b, int rb) {
 
 }  // namespace
 
-bool FindScroll(const Cells& next, const Cells& shown, uint8_t blankAttr, Scroll& best,
+bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, Scroll& best,
                 int screenRows) {
     const int rowCount = std::clamp(screenRows, 1, ScreenRows);
-    std::array<bool, ScreenRows> same{};
-    std::array<int, ScreenRows> weight{};
-    int changed = 0;
+    // Per row: the cells the plain diff writes, and those a blank row (in the pen's
+    // background, or of a look not known without bce) leaves to draw.
+    std::array<int, ScreenRows> changed{};
+    std::array<int, ScreenRows> fresh{};
+    int rowsChanged = 0;
     for (int r = 0; r < rowCount; ++r) {
-        same[r] = SameRow(next, r, shown, r);
-        changed += same[r] ? 0 : 1;
-        weight[r] = Weight(next.data() + r * RowBytes, blankAttr);
+        const uint8_t* t = next.data() + r * RowBytes;
+        changed[r] = ChangedCells(t, shown.data() + r * RowBytes, 0, ScreenColumns);
+        rowsChanged += changed[r] != 0;
+        fresh[r] = erasesInPen ? Glyphs(t) : ScreenColumns;
     }
-    if (changed < 2) return false;
+    if (rowsChanged < 2) return false;
     // shift > 0: the content moves up, target row r showing what row r + shift shows now.
     best.score = 0;
     for (int shift = 1 - rowCount; shift < rowCount; ++shift) {
@@ -48,7 +52,8 @@ bool FindScroll(const Cells& next, const Cells& shown, uint8_t blankAttr, Scroll
             const int inFirst = shift > 0 ? runEnd + 1 : runStart - k;
             const int inLast = shift > 0 ? runEnd + k : runStart - 1;
             int score = 0;
-            for (int i = runStart; i <= runEnd; ++i) score += same[i] ? 0 : weight[i];
+            for (int i = runStart; i <= runEnd; ++i) score += changed[i];
+            for (int i = inFirst; i <= inLast; ++i) score -= fresh[i] - changed[i];
             if (score > best.score) {
                 best = {std::min(inFirst, runStart), std::max(inLast, runEnd), shift, score};
             }

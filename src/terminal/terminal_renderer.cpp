@@ -130,7 +130,8 @@ void TerminalRenderer::RenderNotice(std::string& out) {
 void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     Scroll scroll;
     const uint8_t blankAttr = looks_.BlankAttr();
-    const bool scrolls = !cleared && FindScroll(next_, shown_, blankAttr, scroll, ShownRows()) &&
+    const bool scrolls = !cleared &&
+                         FindScroll(next_, shown_, seq_.ErasesInPen(), scroll, ShownRows()) &&
                          seq_.CanScroll(scroll.lines);
     const std::size_t mark = out.size();
     TermState plain = term_;

@@ -20,15 +20,16 @@ struct Scroll {
     int top = 0;  // screen rows from 0, inclusive
     int bottom = 0;
     int lines = 0;  // > 0 moves the content up, < 0 down
-    int score = 0;  // cells it spares from drawing
+    int score = 0;  // cells it spares from drawing, less those it adds
 };
 
 // The best move of whole rows from `shown` to `next`: of each distance, each run of rows
-// that the move puts in place, scored by the cells it spares from drawing (those of its
-// changed rows that are not blanks in `blankAttr`); the first of the best score. (The
-// renderer weighs it against the plain diff, which also counts the rows it wipes.) Only the first
-// `rows` rows are on the terminal. False when no move spares a cell.
-bool FindScroll(const Cells& next, const Cells& shown, uint8_t blankAttr, Scroll& best,
+// that the move puts in place, scored by the changed cells of those rows (which the diff
+// then need not write) less the cells that the lines it brings in leave to draw beyond the
+// diff's (every cell but a blank where the terminal erases in the pen's background, else
+// every cell); the first of the best score. Only the first `rows`
+// rows are on the terminal. False when no move spares a cell.
+bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, Scroll& best,
                 int rows = ScreenRows);
 
 // A cell value no canonical screen holds: a cell whose look is not known.
