@@ -131,12 +131,6 @@ Figures Render(const Case& c, const std::vector<Shot>& road, const std::vector<S
     return f;
 }
 
-// clang-format on
-
-// clang-format on
-
-// clang-format on
-
 // The figures measured (docs/terminals.md): the road, then each of Kinds.
 // clang-format off
 const std::map<std::string, Figures> Measured{
@@ -162,7 +156,7 @@ TEST(OutputBytes, EachTerminalsRoadAndPagerKeysAtTheirMeasuredFigures) {
     const std::vector<Shot> pager = Screens(PagerKeys());
     ASSERT_EQ(road.size(), Road().size() + 1);
     ASSERT_EQ(pager.size(), PagerKeys().size() + 1);
-    // The road, then per kind in the order of Kinds: the bytes of all its keys.
+    // Each terminal's entry at the colours the host gives it.
     const std::vector<Case> cases{
         {"xterm (16 colours)", "xterm", Display::Ansi16, false, true},
         {"xterm, 24-bit kept", "xterm", Display::TrueColour, false, true},
