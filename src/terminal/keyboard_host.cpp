@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "terminal/terminal_error.h"
@@ -24,7 +26,8 @@ bool TypedInLocaleSet() {
     return codeset != "UTF-8" && codeset != "ANSI_X3.4-1968";
 }
 
-KeyboardHost::KeyboardHost(int escDelayMs, bool typedInLocale) : escDelayMs_(escDelayMs) {
+KeyboardHost::KeyboardHost(int escDelayMs, bool typedInLocale)
+    : outputIsTerminal_(isatty(STDOUT_FILENO) != 0), escDelayMs_(escDelayMs) {
     decoder_.DecodeInLocale(typedInLocale);
 }
 
@@ -51,7 +54,44 @@ bool KeyboardHost::Deliver(Machine& m, const PcKey& key) {
     return m.PressKey(key) != platform::KeyPress::Held;
 }
 
+void KeyboardHost::WriteOut(std::string_view bytes) {
+    while (!bytes.empty() && outputError_ == 0 && !breakWhileWriting_) {
+        const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const bool whole = n == static_cast<ssize_t>(bytes.size());
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (n < 0 && errno == EAGAIN) {
+            pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signals_.WakeFd(), POLLIN, 0}};
+            if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
+        } else if (n < 0 && errno != EINTR) {
+            outputError_ = errno;
+            break;
+        }
+        // A break cuts the write short (SIGINT does not restart it): the program ends.
+        if (!whole && SignalHandlers::Take(SignalEvent::Break)) breakWhileWriting_ = true;
+    }
+}
+
 void KeyboardHost::HandleSignals(Machine& m) {
+    EndOnWriteTrouble();
+    HandleEvents(m);
+}
+
+void KeyboardHost::EndOnWriteTrouble() const {
+    if (breakWhileWriting_) throw ProgramExit{platform::BreakExitCode, {}};
+    // EIO on a terminal: it has hung up, as a read would say.
+    if (outputError_ == EIO && outputIsTerminal_) throw ProgramExit{HangUpExitCode, {}};
+    if (outputError_ != 0) {
+        // The words for standard error, in the room an exit report has.
+        std::array<char, platform::ExitReport::Room> why{};
+        const std::string_view lead = "cannot write to standard output: ";
+        std::size_t length = lead.copy(why.data(), why.size());
+        const std::string_view reason = std::strerror(outputError_);
+        length += reason.copy(why.data() + length, why.size() - length);
+        throw ProgramExit{OutputErrorExitCode, {}, std::string_view(why.data(), length)};
+    }
+}
+
+void KeyboardHost::HandleEvents(Machine& m) {
     if (SignalHandlers::Take(SignalEvent::Break)) {
         if (busy_) throw ProgramExit{platform::BreakExitCode, {}};
         // Typed like a key, so that it ends the wait of whoever polls; never dropped.
@@ -117,6 +157,7 @@ int KeyboardHost::NextDeadline() const {
 }
 
 void KeyboardHost::Pump(Machine& m, int timeoutMs) {
+    EndOnWriteTrouble();  // before waiting: the frame just shown may have failed
     // With the input buffer full the keys wait in the terminal's own buffer; polling for
     // them then would only spin.
     const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;

@@ -81,7 +81,7 @@ void LineHost::ShowFrame(Machine& m) {
         length = Put(spoken_, length);
     }
     // One write a telling, so that a screen reader takes the lines in together.
-    if (length > 0) (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
+    if (length > 0) WriteOut({out_.data(), length});
 }
 
 bool LineHost::Deliver(Machine& m, const PcKey& key) {
@@ -119,7 +119,7 @@ void LineHost::Speaker(Machine& m, uint32_t hz) {
         spoken_.Clear();
         spoken_.Add(narration::EdgeWord(m.place(), m.lastKeyRead()));
         const std::size_t length = spoken_.Codes(0).empty() ? 1 : Put(spoken_, 1);
-        (void)platform::WriteAll(STDOUT_FILENO, {out_.data(), length});
+        WriteOut({out_.data(), length});
     }
     sounding_ = hz > 0;
 }

@@ -175,12 +175,8 @@ void TerminalHost::Enter() {
 }
 
 void TerminalHost::Write(std::string_view bytes) {
-    // A terminal left non-blocking is waited for; only a terminal that is gone loses
-    // bytes, and then the next frame is drawn in full.
-    if (!platform::WriteAll(STDOUT_FILENO, bytes)) {
-        renderer_.Invalidate();
-        shownGeneration_ = ~0ull;
-    }
+    // A terminal left non-blocking is waited for; one that cannot be written ends the run.
+    WriteOut(bytes);
 }
 
 void TerminalHost::WriteThrough(std::string_view bytes) {

@@ -34,6 +34,12 @@ constexpr int FixedFatalSignals[] = {
 };
 constexpr int EventSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
+// The signals of a fault in the program itself.
+bool IsFault(int sig) {
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE ||
+           sig == SIGSEGV || sig == SIGSYS;
+}
+
 void Wake() {
     const int fd = wakeFd.load();
     if (fd < 0) return;
@@ -115,8 +121,19 @@ SignalHandlers::SignalHandlers() {
 
     std::array<int, 64> sigs{};
     const std::size_t n = FatalSignals(sigs);
-    for (std::size_t i = 0; i < n; ++i) Install(sigs[i], OnFatalSignal, SA_RESETHAND | SA_ONSTACK);
-    for (const int sig : EventSignals) Install(sig, OnEventSignal, SA_RESTART);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A signal the parent ignores stays ignored (SIGPIPE, so that a closed pipe is a
+        // write error; SIGHUP under nohup), but for the faults, which cannot be ignored.
+        struct sigaction was {};
+        if (!IsFault(sigs[i]) && sigaction(sigs[i], nullptr, &was) == 0 &&
+            was.sa_handler == SIG_IGN) {
+            continue;
+        }
+        Install(sigs[i], OnFatalSignal, SA_RESETHAND | SA_ONSTACK);
+    }
+    // The break is not restarted: a write blocked on a full pipe or a terminal no one
+    // reads returns, and the host acts on it.
+    for (const int sig : EventSignals) Install(sig, OnEventSignal, sig == SIGINT ? 0 : SA_RESTART);
     mayStop_ = !installed_[SIGTSTP] || previous_[SIGTSTP].sa_handler != SIG_IGN;
 }
 

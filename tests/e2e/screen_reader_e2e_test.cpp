@@ -5,13 +5,16 @@
 // the dumb terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/program_fixture.h"
@@ -236,6 +239,95 @@ TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {
         EXPECT_EQ(p.ModesDiff(*modes), "") << "after signal " << sig;
         const std::string all = p.BytesSince(0);
         EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+    }
+}
+
+// A pipe of the test's own for the program's lines, reached through /proc by its path.
+struct LinePipe {
+    int read = -1;
+    int write = -1;
+    LinePipe() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        read = fds[0];
+        write = fds[1];
+    }
+    ~LinePipe() {
+        if (read >= 0) close(read);
+        if (write >= 0) close(write);
+    }
+    LinePipe(const LinePipe&) = delete;
+    LinePipe& operator=(const LinePipe&) = delete;
+    std::string Path() const {
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(write);
+    }
+};
+
+TEST_F(ScreenReaderTest, AWriteErrorEndsTheRunWithCode74AndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool full;  // /dev/full, or else a pipe whose reader has gone
+        const char* reason;
+    };
+    for (const Case& c : {Case{"/dev/full", true, "No space left on device"},
+                          Case{"a closed pipe, SIGPIPE ignored", false, "Broken pipe"}}) {
+        SCOPED_TRACE(c.name);
+        LinePipe lines;
+        ASSERT_GE(lines.write, 0);
+        close(lines.read);
+        lines.read = -1;
+        PtyOptions o = Options();
+        o.stdout_path = c.full ? "/dev/full" : lines.Path();
+        o.capture_stderr = true;
+        o.ignore_sigpipe = true;
+        PtyProgram p(o);
+        const ExitStatus s = p.WaitExit(3s);
+        EXPECT_TRUE(s.exited && s.code == 74) << ToString(s);
+        EXPECT_NE(
+            p.Stderr().find(std::string("quillmere: cannot write to standard output: ") + c.reason),
+            std::string::npos)
+            << p.Stderr();
+    }
+}
+
+TEST_F(ScreenReaderTest, AWriteBlockedOnAFullPipeStillEndsOnTheBreakAndTheSignals) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool exited;  // with `code`, or else ended by the signal itself
+        int code;
+    };
+    const Case cases[] = {
+        {"the break", SIGINT, true, 255},
+        {"SIGTERM", SIGTERM, false, SIGTERM},
+        {"SIGHUP", SIGHUP, false, SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinePipe lines;
+        ASSERT_GE(lines.write, 0);
+        // Full before the program starts: its first telling blocks.
+        fcntl(lines.write, F_SETPIPE_SZ, 4096);
+        fcntl(lines.write, F_SETFL, O_NONBLOCK);
+        const std::string filler(65536, 'x');
+        while (write(lines.write, filler.data(), filler.size()) > 0) {
+        }
+        fcntl(lines.write, F_SETFL, 0);
+        PtyOptions o = Options();
+        o.stdout_path = lines.Path();
+        PtyProgram p(o);
+        std::this_thread::sleep_for(300ms);  // the telling of the title waits for room
+        ASSERT_TRUE(p.Running());
+        p.Signal(c.sig);
+        const ExitStatus s = p.WaitExit(2s);
+        if (c.exited) {
+            EXPECT_TRUE(s.exited && s.code == c.code) << ToString(s);
+        } else {
+            EXPECT_TRUE(s.signaled && s.signal == c.code) << ToString(s);
+        }
+        const auto modes = p.ModesNow();
+        ASSERT_TRUE(modes.has_value());
+        EXPECT_EQ(p.ModesDiff(*modes), "") << "the modes given back";
     }
 }
 

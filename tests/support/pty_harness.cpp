@@ -150,6 +150,7 @@ PtyProgram::PtyProgram(PtyOptions options)
         if (cwd != nullptr && chdir(cwd) != 0) _exit(126);
         // Ignored signals and the blocked mask survive exec: give the program a clean start.
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+        if (options_.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -48,6 +48,8 @@ struct PtyOptions {
     // False: the emulator's answers to the primary attributes question (CSI c) are kept
     // back, as from a terminal that never answers it.
     bool answer_attributes = true;
+    // The program starts with SIGPIPE ignored, as a shell's `trap '' PIPE` leaves it.
+    bool ignore_sigpipe = false;
 };
 
 // One read of the program's output: when poll reported it and where it starts in the

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -19,6 +20,9 @@ namespace qm::terminal {
 
 // Exit code when the terminal goes away (end of input, EIO, SIGHUP): 128 + SIGHUP.
 inline constexpr int HangUpExitCode = 129;
+// Exit code when standard output cannot be written (a full disk, a closed pipe with
+// SIGPIPE ignored, an I/O error): sysexits' EX_IOERR.
+inline constexpr int OutputErrorExitCode = 74;
 
 // Typed characters come in the locale's own set, unless that is UTF-8 (which the decoder
 // reads itself) or plain ASCII (the C locale, where the terminal's set is not known and
@@ -72,11 +76,19 @@ class KeyboardHost : public platform::Host {
     static void EnterRaw();
     // Reads the suspend character from the settings saved before raw mode.
     void TakeSuspendKey();
+    // Writes all of `bytes` to standard output, waiting for room where it was left
+    // non-blocking, but never past a break request: a write blocked on a full pipe or a
+    // terminal no one reads still ends on the break. A write error is kept and, like the
+    // break, ends the program at the host's next turn (HandleSignals): never in the midst
+    // of taking or giving back the terminal. Nothing more is written after one.
+    void WriteOut(std::string_view bytes);
     // The terminal as it was found, fatal signals held meanwhile.
     static void GiveBack();
     // Waits at most `timeoutMs` (-1: no limit) for input or a signal and handles what came.
     void Pump(platform::Machine& m, int timeoutMs);
     void HandleSignals(platform::Machine& m);
+    void EndOnWriteTrouble() const;  // a break or error while writing ends the program
+    void HandleEvents(platform::Machine& m);
     void ReadInput();
     void MoveKeys(platform::Machine& m);
     int NextDeadline() const;
@@ -90,6 +102,9 @@ class KeyboardHost : public platform::Host {
     int64_t pendingSinceMs_ = 0;  // when the sequence now pending in the decoder began
     platform::PcKey heldKey_{};   // decoded, and held back by the machine
     uint8_t suspendKey_ = 0;      // the terminal's suspend character (Ctrl-Z), 0 for none
+    int outputError_ = 0;         // errno of a failed write to standard output
+    bool breakWhileWriting_ = false;
+    bool outputIsTerminal_ = false;
     bool holding_ = false;
 
   private:
