@@ -11,10 +11,11 @@
 #     OUTPUT_DIR is docs/screenshots unless given.
 #
 #   scripts/screenshots.sh --road TERMINAL [OUTPUT_DIR]
-#     The road of one request in TERMINAL (xterm, xfce4-terminal or kitty): the title, then
+#     The road of one request in TERMINAL (xterm, xfce4-terminal, urxvt or kitty): the title, then
 #     Space, k, Down three times, Enter, PgDn and Esc three times, with a PNG of the screen
 #     after each key (NN-what.png), and road.txt: the bytes the terminal sent for each key,
-#     how long the reader took to answer each (from its input to its next output), its exit
+#     how long the reader took to answer each (from its input to its next output; after a
+#     lone ESC, to the output after the question that tells Esc, CSI c), its exit
 #     code, and the keyboard protocol flags the terminal reports once the reader has ended
 #     (CSI ? u on the main screen, then on the alternate screen; a terminal without the
 #     protocol answers only the DA1 query after them).
@@ -29,10 +30,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 road=""
 if [ "${1:-}" = "--road" ]; then
-  road=${2:?"usage: $0 --road xterm|xfce4-terminal|kitty [OUTPUT_DIR]"}
+  road=${2:?"usage: $0 --road xterm|xfce4-terminal|urxvt|kitty [OUTPUT_DIR]"}
   case "$road" in
-    xterm | xfce4-terminal | kitty) ;;
-    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal or kitty)" >&2; exit 2 ;;
+    xterm | xfce4-terminal | urxvt | kitty) ;;
+    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal, urxvt or kitty)" >&2; exit 2 ;;
   esac
   shift 2
   out_dir=${1:-"$root/build/screenshots/$road"}
@@ -132,6 +133,10 @@ start_terminal() {
         --title=quillmere --geometry 80x25 --font='DejaVu Sans Mono 12' --hide-menubar \
         --hide-toolbar --hide-scrollbar -x "${inner[@]}" >"$work/xfce4-terminal.log" 2>&1 &
       ;;
+    urxvt)
+      LC_ALL=C.UTF-8 urxvt -name QuillmereShot -title quillmere -fn 'xft:DejaVu Sans Mono:size=12' \
+        -geometry 80x25 -bg black -fg grey -b 0 +sb -e "${inner[@]}" >"$work/urxvt.log" 2>&1 &
+      ;;
     kitty)
       # Software OpenGL: Xvfb has no graphics card.
       LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 kitty --config NONE --class QuillmereShot \
@@ -194,11 +199,18 @@ for line in open(log + ".timing"):
 def shown(b):
     return "".join("ESC" if c == 0x1B else "SP" if c == 0x20 else chr(c) if 0x20 < c < 0x7F
                    else "<%02X>" % c for c in b)
+Question = b"\x1b[c"  # asked after a lone ESC: its answer tells Esc
 for i, (t, kind, b) in enumerate(events):
     if kind != "I":
         continue
-    reply = next((u for u, k, _ in events[i + 1:] if k == "O"), None)
-    answer = "no output after it" if reply is None else "output %.1f ms later" % ((reply - t) * 1000)
+    later = [(u, o) for u, k, o in events[i + 1:] if k == "O"]
+    asked = later[0][0] if later and later[0][1] == Question else None
+    if asked is not None:
+        later = later[1:]  # the frame comes after the answer
+    answer = ("no output after it" if not later
+              else "output %.1f ms later" % ((later[0][0] - t) * 1000))
+    if asked is not None:
+        answer += " (CSI c asked %.2f ms after it)" % ((asked - t) * 1000)
     print("  %8.3f s  sent %-28s %s" % (t, shown(b), answer))
 EOF
 }
@@ -279,8 +291,11 @@ for i in "${!keys[@]}"; do
   shoot "$(printf '%02d' $((i + 2)))-${names[$i]}"
 done
 {
-  version=$(if [ "$road" = xterm ]; then xterm -version; else "$road" --version; fi 2>/dev/null |
-    head -n 1)
+  version=$(case "$road" in
+    xterm) xterm -version ;;
+    urxvt) urxvt -help 2>&1 | sed -n 's/^\(rxvt-unicode[^ ]* v[0-9.]*\).*/\1/p' ;;
+    *) "$road" --version ;;
+  esac 2>/dev/null | head -n 1 || true)
   echo "The road of one request in $road ($version)${QM_ROAD_ENV:+, env ${QM_ROAD_ENV}}"
   echo "keys typed: ${keys[*]}"
   echo "what the terminal sent, and when the reader answered:"
