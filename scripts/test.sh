@@ -7,13 +7,13 @@
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the optimised build's:
 # many of their cases hold the real program to real-time bounds on a pseudo-terminal, so
 # they start once every build and fuzz run has ended, and one after the other (the web
-# tests, which start no compiler, may still run beside them where there are 8 processors
-# or more).
+# step, long past its own build by then, may still run its browser tests beside them where
+# there are 8 processors or more).
 #
-# Each step writes its log to build/ci/; once they have all ended, each log is shown whole,
-# in the order above, under a line with the step's time and result, and the optimised
-# suite's last, so that the run ends with the test runner's summary. The exit code is not 0
-# when any step failed.
+# Each step writes its log to build/ci/; a line says when it starts and ends. Once they
+# have all ended, each log is shown whole, in the order they started, under a line with the
+# step's time and result, and the optimised suite's last, so that the run ends with the
+# test runner's summary. The exit code is not 0 when any step failed.
 #   QM_CI_JOBS=N   at most N steps at once (default: half the processors, at least 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
