@@ -206,16 +206,15 @@ TEST_F(Quillmere, CursorOfThePictureBlinks) {
     PtyProgram p(Options());
     ASSERT_TRUE(p.WaitForText(Prompt));
     EXPECT_EQ(p.Text(30, 9, 3), "C>_");  // the prompt on the pictured monitor
-    // The host blinks the cell itself, about twice a second: it is seen on and off.
+    // The host blinks the cell itself: it is seen off and on again. (The blink's period,
+    // and which cells blink, are held to the host's clock by the headless tests.)
     const auto on = [](const PtyProgram& q) {
         const Cell c = q.CellAt(32, 9);
         return c.ch == U'_' && c.fg == LightGreen;
     };
     const auto off = [](const PtyProgram& q) { return q.CellAt(32, 9).ch == U' '; };
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(p.WaitFor(off, 2s)) << p.Screen();
-        EXPECT_TRUE(p.WaitFor(on, 2s)) << p.Screen();
-    }
+    EXPECT_TRUE(p.WaitFor(off, 2s)) << p.Screen();
+    EXPECT_TRUE(p.WaitFor(on, 2s)) << p.Screen();
     EXPECT_EQ(p.Text(30, 9, 2), "C>");  // its neighbours do not blink
     ExpectColours(p, 30, 9, {LightGreen, Black});
 }
