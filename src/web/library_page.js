@@ -28,6 +28,9 @@ mergeInto(LibraryManager.library, {
   qm_page_text: function (text, length) {
     Module['qmPage'].text(UTF8ToString(text, length));
   },
+  qm_page_review: function (text, length, colours, highlight) {
+    Module['qmPage'].review(UTF8ToString(text, length), HEAPU32.subarray(colours >> 2, (colours >> 2) + 50), highlight);
+  },
   qm_page_narrate: function (text, length) {
     Module['qmPage'].narrate(UTF8ToString(text, length));
   },

@@ -38,6 +38,10 @@ bool WebHost::Show(platform::Machine& m) {
         shownGeneration_ = m.textGeneration();
         const std::string_view text = text_.Update(page);
         qm_page_text(text.data(), text.size());
+        review_.Update(page);
+        const std::string_view rows = review_.Text();
+        qm_page_review(rows.data(), rows.size(), &review_.Colours()[0].foreground,
+                       review_.Highlight());
     }
     return !dirty.Empty();
 }

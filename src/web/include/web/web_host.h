@@ -1,4 +1,4 @@
-// The host for the browser: shows text memory on the page's canvas and in #screen-text,
+// The host for the browser: shows text memory on the page's canvas and as its review text,
 // types the page's key events on the machine's keyboard as they come, sounds the speaker through
 // WebAudio, and gives the browser its turn whenever the program polls an unchanged screen
 // or waits, so that an idle page does no work.
@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "web/screen_painter.h"
+#include "web/screen_review.h"
 #include "web/web_keys.h"
 
 namespace qm::web {
@@ -66,6 +67,7 @@ class WebHost final : public platform::Host {
     bool breakWhileBusy_ = false;  // a break came during it: it ends the program
     ScreenPainter painter_;
     ScreenText text_;
+    ScreenReview review_;
     narration::Narrator narrator_;
     narration::Telling spoken_;  // the answer to where-am-I, or a beep's word
     // A frame's telling and the place after it, in UTF-8: the page hears them as one.

@@ -31,6 +31,11 @@ void qm_page_yield();
 void qm_page_present(const uint8_t* pixels, int x, int y, int width, int height);
 // Sets #screen-text to `length` bytes of UTF-8.
 void qm_page_text(const char* text, std::size_t length);
+// The screen's rows as the narration reads them (`length` bytes of UTF-8, 25 lines each
+// ended by a line feed), each row's colours as two 0xRRGGBB words (foreground, background;
+// 50 in all at `colours`), and the 0-based row of the highlighted entry (-1: none); for the
+// review copy and the reading view.
+void qm_page_review(const char* text, std::size_t length, const uint32_t* colours, int highlight);
 // What the screen says since the frame told before (the narration), `length` bytes of
 // UTF-8, each line ended by a line feed; for the page's live region.
 void qm_page_narrate(const char* text, std::size_t length);
