@@ -12,6 +12,7 @@ const { execFileSync } = require('child_process');
 const rigPath = path.join(__dirname, '../tests/web/page_rig.js');
 const { startRig, openPage, newPage, waitForText, settle, until, pause, giveFiles } = require(rigPath);
 const { measureApp } = require('./webapp_bench.js');
+const { measurePhases } = require('./webphases.js');
 
 const root = path.resolve(__dirname, '..');
 const loads = Number(process.env.QM_WEB_LOADS || 20);
@@ -140,6 +141,9 @@ async function main() {
               `| load event, for comparison | ${ms(median(loaded))} | ${ms(quantile(loaded, 0.95))} | |`,
               `| reference: load event of a page with nothing on it | ${ms(median(blanks))} | ${ms(quantile(blanks, 0.95))} | |`, '');
 
+  // The same on a phone-speed CPU, phase by phase.
+  await measurePhases(rig, report, loads);
+
   // What the page transfers, gzip-compressed by the server.
   const font = fs.readFileSync(path.join(root, 'src/web/cp437_font.cpp'), 'utf8');
   const glyphBytes = Buffer.from((font.match(/0x[0-9A-F]{2}/g) || []).map((h) => parseInt(h, 16)));
@@ -199,7 +203,7 @@ async function main() {
 
   // CPU while idle, 5 s at each screen, beside an empty page in the same browser.
   const idle = [];
-  idle.push(['Pager, article 7 of issue 2', await idleCpu(page)]);
+  idle.push(['Pager, article 7 of issue 2 (10 s)', await idleCpu(page, 10)]);
   await page.keyboard.press('Escape');
   await waitForText(page, 'Article Selection: 7 of');
   await settle(page);
@@ -219,7 +223,7 @@ async function main() {
   await pause(2000);
   idle.push(['Reference: a page with nothing on it', await idleCpu(blank)]);
   await blank.browserContext().close();
-  report.push('CPU while idle (5 s each; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
+  report.push('CPU while idle (5 s each, the pager 10 s; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
               '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
   for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);
 

@@ -46,14 +46,30 @@ function titlePixels() {
   if (!header) fail(`${titleFrame} is not a binary PPM`);
   return { width: Number(header[1]), height: Number(header[2]), rgb: ppm.subarray(header[0].length) };
 }
-// The square of the title that holds the computer: its middle, between the title bar and
-// the last line.
-function crop(frame, x0, y0, size) {
-  const rgb = Buffer.alloc(size * size * 3);
-  for (let y = 0; y < size; y++) {
-    frame.rgb.copy(rgb, y * size * 3, ((y0 + y) * frame.width + x0) * 3, ((y0 + y) * frame.width + x0 + size) * 3);
+// The title's picture of the computer, whole: the 39x14 cells from column 21, row 7 (as
+// app/title_screen.h places them), cut to its lit pixels, on a black square `margin` wider
+// on each side than its longer edge. The credits beside it stay out.
+const PictureCells = { left: 21, top: 7, columns: 39, rows: 14 };  // 1-based, in cells
+function pictureSquare(frame, margin) {
+  const x0 = (PictureCells.left - 1) * 8, y0 = (PictureCells.top - 1) * 16;
+  const x1 = x0 + PictureCells.columns * 8, y1 = y0 + PictureCells.rows * 16;
+  let left = x1, top = y1, right = x0, bottom = y0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const at = (y * frame.width + x) * 3;
+      if (frame.rgb[at] || frame.rgb[at + 1] || frame.rgb[at + 2]) {
+        left = Math.min(left, x); right = Math.max(right, x + 1); top = Math.min(top, y); bottom = Math.max(bottom, y + 1);
+      }
+    }
   }
-  return { width: size, height: size, rgb };
+  if (right <= left) fail('the title frame shows no picture');
+  const width = right - left, height = bottom - top, size = Math.max(width, height) + 2 * margin;
+  const rgb = Buffer.alloc(size * size * 3);
+  const ax = (size - width) >> 1, ay = (size - height) >> 1;
+  for (let y = 0; y < height; y++) {
+    frame.rgb.copy(rgb, ((ay + y) * size + ax) * 3, ((top + y) * frame.width + left) * 3, ((top + y) * frame.width + right) * 3);
+  }
+  return { width: size, height: size, rgb, picture: { width, height } };
 }
 // Area-weighted resampling: each target pixel the mean of the source area it covers.
 function resample(image, size) {
@@ -73,16 +89,6 @@ function resample(image, size) {
       }
       for (let c = 0; c < 3; c++) rgb[(ty * size + tx) * 3 + c] = Math.round(sum[c] / weight);
     }
-  }
-  return { width: size, height: size, rgb };
-}
-// The image in the middle of a black square of `size`: a maskable icon keeps its picture
-// inside the middle circle of 80 %.
-function padded(image, size) {
-  const rgb = Buffer.alloc(size * size * 3);
-  const at = (size - image.width) >> 1;
-  for (let y = 0; y < image.height; y++) {
-    image.rgb.copy(rgb, ((at + y) * size + at) * 3, y * image.width * 3, (y + 1) * image.width * 3);
   }
   return { width: size, height: size, rgb };
 }
@@ -107,11 +113,15 @@ function writeHashed(name, data) {
 }
 
 const frame = titlePixels();
-const square = crop(frame, 156, 48, 320);
+const square = pictureSquare(frame, 16);
+// A maskable icon keeps its picture inside the middle circle of 80%: the picture's diagonal
+// is that circle's diameter at most.
+const diagonal = Math.hypot(square.picture.width, square.picture.height);
+const maskable = pictureSquare(frame, Math.ceil((diagonal / 0.8 - Math.max(square.picture.width, square.picture.height)) / 2));
 const icons = [
   { name: 'icon-192.png', image: resample(square, 192), sizes: '192x192', purpose: 'any' },
   { name: 'icon-512.png', image: resample(square, 512), sizes: '512x512', purpose: 'any' },
-  { name: 'icon-maskable-512.png', image: padded(square, 512), sizes: '512x512', purpose: 'maskable' },
+  { name: 'icon-maskable-512.png', image: resample(maskable, 512), sizes: '512x512', purpose: 'maskable' },
 ];
 for (const icon of icons) icon.data = png(icon.image);
 for (const icon of icons) writeHashed(icon.name, icon.data);
@@ -206,18 +216,22 @@ const inlineScript = (text) => {
 let single = html
   .replace(/\s*<(?:link|script)\b[^>]*\sdata-app\b[^>]*>(?:<\/script>)?/g, '')
   .replace(/\s*<link rel="preload"[^>]*>/g, '')
-  .replace(/\s*<p id="not-started">[\s\S]*?<\/p>/, '')  // its scripts are inside it: they run
+  // A copy of it saved without its scripts names the file itself, as words: it links to none.
+  .replace(/(<p id="not-started">[\s\S]*?)<a href="quillmere.html">quillmere.html<\/a>/, '$1<b>quillmere.html</b>')
   .replace(/<link rel="icon" href="[^"]*">/, () => `<link rel="icon" href="data:image/png;base64,${icons[0].data.toString('base64')}">`);
 const pageScript = /<script type="module" src="([^"]+)"><\/script>/;
 if (!pageScript.test(single)) fail('index.html loads no module for quillmere.html to inline');
 const pageScriptName = single.match(pageScript)[1];
-const pageInline = blocks + inlineScript(scriptOf(pageScriptName));
+// Served from a site, it registers the service worker too, which then keeps it for offline
+// visits; opened from disk, that script does nothing.
+const pageInline = blocks + inlineScript(scriptOf(pageScriptName) + '\n' + scriptOf('quillmere-app.js'));
 single = single.replace(pageScript, () => pageInline);
 if (/\s(?:src|href)="(?!data:)[^"]*"/.test(single)) fail('quillmere.html still names a file: ' + single.match(/\s(?:src|href)="(?!data:)[^"]*"/)[0]);
 const styles = [...single.matchAll(/<style>([\s\S]*?)<\/style>/g)].map((m) => `'sha256-${digest(m[1], 'base64')}'`);
 // Style attributes too: the scripts size the screen through them, and a page saved from
 // the browser keeps them in its markup.
 const policy = `default-src 'none'; script-src ${hashes.join(' ')} 'wasm-unsafe-eval'; style-src ${styles.join(' ')}; ` +
+               "worker-src 'self'; " +
                "style-src-attr 'unsafe-inline'; img-src data:; object-src 'none'; base-uri 'none'; form-action 'none'";
 single = single.replace(/(<meta http-equiv="Content-Security-Policy"\s+content=")[^"]*"/, (all, head) => `${head}${policy}"`);
 if (!single.includes(policy)) fail('index.html has no Content-Security-Policy meta to replace');

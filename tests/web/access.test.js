@@ -118,7 +118,8 @@ describe('the web edition for screen readers, in chromium', () => {
 
     // Without the system's wish it blinks from the start.
     await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'no-preference' }]);
-    assert.equal(await attribute(page, '#blink', 'aria-pressed'), 'true');
+    // The change reaches the page at its next rendering step.
+    await page.waitForFunction(() => document.getElementById('blink').getAttribute('aria-pressed') === 'true');
     await page.browserContext().close();
   });
 
@@ -147,7 +148,7 @@ describe('the web edition for screen readers, in chromium', () => {
     fs.mkdirSync(shots, { recursive: true });
     const reached = [];
     await page.focus('#screen');
-    for (let i = 0; i < 6; i++) {
+    for (let i = 0; i < 7; i++) {
       await page.keyboard.press('Tab');
       const id = await page.evaluate(() => document.activeElement.id);
       if (!id || reached.includes(id)) break;
@@ -167,7 +168,7 @@ describe('the web edition for screen readers, in chromium', () => {
       }
       assert.ok(ring > 2 * (box.width + box.height), `${id} shows a focus ring (${ring} ring pixels)`);
     }
-    assert.deepEqual(reached.slice(0, 3), ['open-button', 'mute', 'blink']);
+    assert.deepEqual(reached.slice(0, 4), ['open-button', 'reading', 'mute', 'blink']);
     // The screen itself, where the keys go, shows its ring too.
     await page.focus('#screen');
     const screen = await (await page.$('#screen')).boundingBox();

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { serve } = require('./serve.js');
-const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, giveFiles } =
+const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, giveFiles, textOf, pause } =
   require('./page_rig.js');
 
 const pageDir = process.env.QM_WEB_DIR || path.resolve(__dirname, '../../build/web');
@@ -112,6 +112,9 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await page.reload();
       await waitForText(page, 'Press any key when ready');
       await until(page, (old) => caches.keys().then((k) => k.length === 1 && k[0] === old + 'next'), first[0], 20000);
+      // The new worker ready, the page says so at once rather than at the next visit.
+      await until(page, () => !document.getElementById('update').hidden, undefined, 20000);
+      assert.match(await textOf(page, '#update'), /^A new version is ready: Reload$/);
 
       await server.stop();
       await page.reload();
@@ -125,14 +128,74 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     }
   });
 
+  it('keeps quillmere.html, served from a site, for offline visits after one', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-single-'));
+    fs.cpSync(pageDir, dir, { recursive: true });
+    const server = await serve(dir, 0);
+    const where = `http://127.0.0.1:${server.address().port}/quillmere.html`;
+    try {
+      const page = await newPage(rig);
+      await page.goto(where);
+      await waitForText(page, 'Press any key when ready');
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await until(page, () => caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n).then((c) => c.match('quillmere.html')))))
+        .then((hits) => hits.some(Boolean)), undefined, 20000);
+      await server.stop();
+      await page.reload();
+      await waitForText(page, 'Press any key when ready');
+      await readArticle(page, 'k');
+      assert.deepEqual(page.failures, []);
+      await page.browserContext().close();
+    } finally {
+      await server.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('says in plain words what to open, saved as one file that runs no script', { skip: browserName !== 'chromium' && 'MHTML is Chromium\'s' }, async () => {
+    // Chromium's "Save page as, single file" is MHTML, which opens with scripts off.
+    for (const from of ['/', '/quillmere.html']) {
+      const page = await newPage(rig, { width: 800, height: 600 });
+      await page.goto(rig.origin + from);
+      await waitForText(page, 'Press any key when ready');
+      const cdp = await page.createCDPSession();
+      const { data } = await cdp.send('Page.captureSnapshot', { format: 'mhtml' });
+      await cdp.detach();
+      const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-mhtml-')), 'Quillmere.mhtml');
+      fs.writeFileSync(saved, data);
+      await page.browserContext().close();
+      const copy = await newPage(rig, { width: 800, height: 600 });
+      await copy.goto('file://' + saved);
+      // The words show once no script has taken the page in 4 s; no script of the page's
+      // runs to be waited on, so the test looks from outside.
+      const look = () => copy.evaluate(() => ({
+        words: document.getElementById('not-started').textContent,
+        visible: getComputedStyle(document.getElementById('not-started')).visibility === 'visible',
+        controls: [...document.querySelectorAll('.bar')]
+          .some((bar) => bar.getClientRects().length > 0 && getComputedStyle(bar).visibility === 'visible'),
+      }));
+      let shown = await look();
+      for (let waited = 0; waited < 10000 && (!shown.visible || shown.controls); waited += 250) {
+        await pause(250);
+        shown = await look();
+      }
+      assert.match(shown.words, /cannot run its program here.*quillmere\.html/s, from);
+      assert.ok(shown.visible, `${from}: the words shown`);
+      assert.equal(shown.controls, false, `${from}: no dead controls beside the words`);
+      fs.rmSync(path.dirname(saved), { recursive: true, force: true });
+      await copy.browserContext().close();
+    }
+  });
+
   it('keeps the reader\'s file across a reload, and forgets it on request', async () => {
     const page = await openPage(rig, '?samples=none');
     assert.equal(await isVisible(page, '#forget-files'), false, 'nothing to forget yet');
     await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-03.TXT'));
-    await until(page, () => document.getElementById('status').textContent.includes('kept on this device'));
+    await until(page, () => document.getElementById('status').textContent.includes('Added QLM-03.TXT, kept'));
     await page.reload();
     await waitForText(page, 'Press any key when ready');
-    assert.match(await statusText(page), /QLM-03\.TXT, kept on this device/);
+    await until(page, () => document.getElementById('status').textContent !== '');
+    assert.match(await statusText(page), /QLM-03\.TXT, kept on this device: here again/);
     await readArticle(page, 'c');
 
     await page.click('#forget-files');
@@ -154,13 +217,13 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       { what: 'one file of another name', files: [{ name: 'magazine-11.txt', buffer: issue }],
         status: /^Not taken, not an issue name: magazine-11\.txt\.$/, note: true, reads: null },
       { what: 'an issue name in another case', files: [{ name: 'qlm-12.txt', buffer: issue }],
-        status: /^Added qlm-12\.txt, kept on this device\.$/, note: false, reads: 'l' },
+        status: /^Added qlm-12\.txt, kept(?: on this device|, not promised)\.$/, note: false, reads: 'l' },
       { what: '500 files, 488 of other names',
         files: Array.from({ length: 500 }, (_, i) => ({
           name: i < 12 ? `qlm-${String(i + 1).padStart(2, '0')}.${i ? 'txt' : 'asc'}` : `a-rather-long-file-name-number-${i}.txt`,
           buffer: i < 12 ? issue : Buffer.from('x'),
         })),
-        status: /^Added 12 issue files, kept on this device; 488 not taken, not issue names: a-rather-l…er-\d+\.txt, a-rather-l…er-\d+\.txt and 486 more\.$/,
+        status: /^Added 12 issue files, kept(?: on this device|, not promised); 488 not taken, not issue names: a-rather-l…er-\d+\.txt, a-rather-l…er-\d+\.txt and 486 more\.$/,
         note: true, reads: 'l' },
     ];
     for (const { what, files, status, note, reads } of cases) {
@@ -172,6 +235,11 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
         return { text: e.textContent, height: e.getBoundingClientRect().height, line: parseFloat(getComputedStyle(e).lineHeight) };
       });
       assert.match(shown.text, status, what);
+      // Said as the browser answered: a promise to keep the files, or none.
+      if (reads) {
+        const promised = await page.evaluate(() => navigator.storage.persisted());
+        assert.equal(shown.text.includes('not promised'), !promised, `${what}: persisted ${promised}`);
+      }
       assert.ok(shown.height < 1.5 * shown.line, `${what}: the status line is one line (${shown.height} px)`);
       assert.equal(await isVisible(page, '#names-note'), note, what);
       if (note) {

@@ -249,9 +249,9 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       const { left, top, width, height } = shown.first;
       assert.deepEqual({ left, top, width, height }, { left: shown.screen.left, top: shown.screen.top, width: shown.screen.width,
                                                        height: shown.screen.height }, 'the screen sized before its first frame');
-      // Held upright, a phone gives the screen its whole width.
+      // Held upright, a phone gives the screen (nearly) its whole width.
       if (screen.hasTouch && screen.width < screen.height) {
-        assert.ok(shown.screen.width >= shown.view.width - 10, `${what}: a screen ${shown.screen.width} px wide`);
+        assert.ok(shown.screen.width >= 0.95 * (shown.view.width - 8), `${what}: a screen ${shown.screen.width} px wide`);
       }
       if (screen.hasTouch) {
         assert.deepEqual(shown.keys.map((k) => k.name), KeyNames);
@@ -278,11 +278,11 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     });
   }
 
-  it('sizes the screen in whole device pixels when there is room, and fills a phone\'s width', async () => {
+  it('sizes the screen in whole device pixels when they fill its room, and fills a phone\'s width', async () => {
     const cases = [
       { screen: { width: 1320, height: 900 }, width: 1280 },
       { screen: { width: 1320, height: 900, deviceScaleFactor: 2 }, width: 1280 },  // 4 device pixels a PC pixel
-      { screen: { width: 1024, height: 768 }, width: 640 },
+      { screen: { width: 1024, height: 768 }, width: 1016 },  // 640 would fill 63% of its room
       { screen: { width: 390, height: 844, deviceScaleFactor: 3, ...Phone }, width: 382 },
     ];
     for (const { screen, width } of cases) {

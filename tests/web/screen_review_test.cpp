@@ -61,8 +61,8 @@ TEST(ScreenReview, GivesEachRowAsTheNarrationReadsIt) {
     EXPECT_EQ(Row(review, 3), "");  // the frame's top says nothing
     EXPECT_EQ(Row(review, 4), "First entry");
     EXPECT_EQ(Row(review, 5), "Second entry");
-    EXPECT_EQ(Row(review, 7), "Fourth  entry");  // the shades left out
-    EXPECT_EQ(Row(review, 12), "Quillmere # 12");
+    EXPECT_EQ(Row(review, 7), "Fourth  entry");     // the shades left out
+    EXPECT_EQ(Row(review, 12), "Quillmere  # 12");  // the spaced letters as their word
     for (const char c : text) {
         const auto u = static_cast<uint8_t>(c);
         EXPECT_TRUE(u == '\n' || (u >= 0x20 && u < 0x7F))

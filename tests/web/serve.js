@@ -71,9 +71,13 @@ function serve(root, port, host = '127.0.0.1') {
       if (gzip) headers['Content-Encoding'] = 'gzip';
       const body = gzip ? entry.gzip : entry.data;
       headers['Content-Length'] = body.length;
-      response.writeHead(200, headers).end(body);
+      // A test may hold a file back (server.hold(name) returns a promise), as a slow network.
+      const held = server.hold && server.hold(name);
+      if (held) held.then(() => response.writeHead(200, headers).end(body));
+      else response.writeHead(200, headers).end(body);
     });
   });
+  server.hold = null;
   // What the server has sent, headers included: server.sent() in bytes, server.requests.
   let closed = 0;
   const sockets = new Set();

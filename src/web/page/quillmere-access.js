@@ -1,6 +1,6 @@
 // The page for those who listen to it or who would rather it kept still: what the screen
 // says after each change, in a polite live region that holds nothing else (the whole
-// screen stays in #screen-text, not live, for review); blinking shown steady where the
+// screen stays in #screen-words, not live, for review); blinking shown steady where the
 // system asks for reduced motion, and a Blink control that turns it off and on.
 export function quillmereAccess(hooks) {  // hooks: redraw(), when blinking turned
   const region = document.getElementById('narration');

@@ -1,43 +1,73 @@
 // The reader's own issue files: taken from the file control and from drops into the
 // program's directory, held there once, kept on this device in IndexedDB across visits,
-// and forgotten on request. Names that are no issue's are not taken, and the page says so.
-import { clear, createStore, setMany, values } from 'idb-keyval';
+// listed with a button each to remove one, and forgotten on request. A file given for a
+// bundled sample sets the sample aside, and the sample comes back when the file goes.
+// Names that are no issue's are not taken, and the page says so.
+import { clear, createStore, del, entries, setMany } from 'idb-keyval';
 import { IssueNames } from './quillmere-issues.js';  // the catalogue's, made at build time
 
 export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
+  const AsideDirectory = '/samples-aside';  // bundled samples that a file of the reader's replaced
   const ShownNames = 2, NameRoom = 20;  // the status line names this many, each cut to this
-  const StartWaitMs = 3000;  // the program starts without the kept files if storage is slower
+  const PersistWaitMs = 2000;  // a browser that asks its user may not answer at once
   const Database = 'quillmere', Store = 'files';
 
   const forget = document.getElementById('forget-files');
   const note = document.getElementById('names-note');
+  const keptBox = document.getElementById('kept');
+  const keptList = document.getElementById('kept-list');
   note.textContent = 'The reader opens files by their issue names only (in any case): ' +
                      IssueNames.join(', ') + '. Rename a file to its issue\'s name to read it.';
 
   let fs = null;              // the module's file system, once it runs
   const pending = new Map();  // upper-case name -> {name, bytes}: given before it runs
   const own = new Set();      // names in the directory that are the reader's own
+  const stored = new Map();   // key -> name shown, for every record kept on this device
+  let era = 0;                // counts Forgets: an add begun before one keeps nothing
 
   // --- the directory --------------------------------------------------------------------
   // One file per issue: a file given for an issue replaces the one there, bundled or given
   // before, whatever its case. The directory owns the bytes, so they are held once.
+  const listing = (dir) => fs.readdir(dir).filter((name) => name !== '.' && name !== '..');
   function place(name, bytes) {
     const upper = name.toUpperCase();
     if (!fs) { pending.set(upper, { name, bytes }); return; }
-    for (const entry of fs.readdir(IssueDirectory)) {
-      if (entry.toUpperCase() === upper) { fs.unlink(IssueDirectory + '/' + entry); own.delete(entry); }
+    for (const entry of listing(IssueDirectory)) {
+      if (entry.toUpperCase() !== upper) continue;
+      if (own.has(entry)) {
+        fs.unlink(IssueDirectory + '/' + entry);
+        own.delete(entry);
+      } else {
+        // A bundled sample: set aside, not deleted, so that it is back once this file goes.
+        for (const aside of listing(AsideDirectory)) {
+          if (aside.toUpperCase() === upper) fs.unlink(AsideDirectory + '/' + aside);
+        }
+        fs.rename(IssueDirectory + '/' + entry, AsideDirectory + '/' + entry);
+      }
     }
     fs.writeFile(IssueDirectory + '/' + name, bytes, { canOwn: true });
     own.add(name);
   }
+  // Takes a file out of the directory, as removing it from a disk would; a file of the
+  // reader's gives back the sample it had set aside.
   function remove(name) {
-    pending.delete(name.toUpperCase());
-    own.delete(name);
-    if (fs && fs.readdir(IssueDirectory).includes(name)) fs.unlink(IssueDirectory + '/' + name);
+    const upper = name.toUpperCase();
+    pending.delete(upper);
+    if (!fs) return;
+    const wasOwn = [...own].filter((entry) => entry.toUpperCase() === upper);
+    for (const entry of listing(IssueDirectory)) {
+      if (entry === name || wasOwn.includes(entry)) fs.unlink(IssueDirectory + '/' + entry);
+    }
+    for (const entry of wasOwn) own.delete(entry);
+    if (!wasOwn.length) return;
+    for (const aside of listing(AsideDirectory)) {
+      if (aside.toUpperCase() === upper) fs.rename(AsideDirectory + '/' + aside, IssueDirectory + '/' + aside);
+    }
   }
   function mount(moduleFs) {
     fs = moduleFs;
+    if (!fs.analyzePath(AsideDirectory).exists) fs.mkdir(AsideDirectory);
     const given = [...pending.values()];
     pending.clear();
     for (const { name, bytes } of given) place(name, bytes);
@@ -45,15 +75,28 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
 
   // --- storage ----------------------------------------------------------------------------
   // Each kept file is a record {name, file} under its upper-case name, in IndexedDB through
-  // idb-keyval; the browser keeps the file's bytes on disk, not in the page's memory.
-  const keptFiles = createStore(Database, Store);
-  async function storage() {
+  // idb-keyval; the browser keeps the file's bytes on disk, not in the page's memory. The
+  // database is opened when first needed, not as the page starts.
+  let keptFiles = null;
+  function storage() {
     if (typeof indexedDB === 'undefined') throw new Error('this browser keeps no files for pages');
-    return keptFiles;
+    return keptFiles || (keptFiles = createStore(Database, Store));
   }
   const why = (error) => (error && error.message) || String(error);
+  // Whether the browser has promised to keep this page's storage through its clean-ups:
+  // true, false, or null when it gave no answer (it may be asking its user).
+  async function promised() {
+    const storage = navigator.storage;
+    if (!storage || !storage.persist) return null;
+    try {
+      if (await storage.persisted()) return true;
+      return await Promise.race([storage.persist(), new Promise((resolve) => setTimeout(() => resolve(null), PersistWaitMs))]);
+    } catch {
+      return null;
+    }
+  }
 
-  // --- what the status line says ------------------------------------------------------------
+  // --- what the page says -----------------------------------------------------------------
   // A long name keeps its start and its end, where names differ.
   const shortName = (name) => name.length > NameRoom
     ? name.slice(0, NameRoom / 2) + '…' + name.slice(name.length - NameRoom / 2 + 1) : name;
@@ -69,13 +112,52 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     const line = parts.join('; ') + '.';
     return line[0].toUpperCase() + line.slice(1);
   }
-  function showForget() { forget.hidden = own.size === 0 && pending.size === 0; }
+  // Truthfully: the browser may clear a page's storage when space runs short unless it has
+  // promised to keep it.
+  const keptSummary = keptBox.querySelector('summary');
+  const keptWords = (yes) => {
+    keptSummary.textContent = yes ? 'Your files on this device' : 'Your files on this device, while the browser has room';
+    return yes ? ', kept on this device' : ', kept, not promised';
+  };
+  // Forget, and the list of the files kept here with a button each, whenever either changes.
+  function showKept() {
+    forget.hidden = own.size === 0 && pending.size === 0 && stored.size === 0;
+    keptBox.hidden = stored.size === 0;
+    const items = [...stored].sort((a, b) => a[0].localeCompare(b[0])).map(([key, name]) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = 'Remove';
+      button.setAttribute('aria-label', `Remove ${name}`);
+      button.addEventListener('click', () => removeKept(key));
+      item.append(name, button);
+      return item;
+    });
+    keptList.replaceChildren(...items);
+  }
   // As a page saved from the browser comes back: no note, and Forget only once files are here.
-  showForget();
+  showKept();
   note.hidden = true;
+
+  async function removeKept(key) {
+    const name = stored.get(key);
+    remove(name);
+    for (const entry of [...own]) if (entry.toUpperCase() === key) remove(entry);
+    try {
+      await del(key, storage());
+      stored.delete(key);
+      hooks.say(`Removed ${shortName(name)} from this page and from this device.`);
+    } catch (error) {
+      hooks.say(`Removed ${shortName(name)} from this page, but this device could not forget it (${why(error)}).`);
+    }
+    showKept();
+    hooks.given();
+    hooks.focus();
+  }
 
   // --- given files --------------------------------------------------------------------------
   async function add(list) {
+    const mine = era;
     const taken = new Map(), others = [];
     for (const file of list) {
       const name = file.name.split(/[\\/]/).pop();
@@ -86,64 +168,85 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     if (!taken.size && !others.length) return;
     const names = [...taken.values()].map((t) => t.name);
     note.hidden = others.length === 0;
-    for (const { name, file } of taken.values()) place(name, new Uint8Array(await file.arrayBuffer()));
-    showForget();
+    for (const { name, file } of taken.values()) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (era !== mine) return;  // forgotten meanwhile: these too
+      place(name, bytes);
+    }
+    showKept();
     let kept = '';
     if (taken.size) {
       hooks.given();
       try {
-        await setMany([...taken].map(([key, { name, file }]) => [key, { name, file }]), await storage());
+        if (era !== mine) return;
+        await setMany([...taken].map(([key, { name, file }]) => [key, { name, file }]), storage());
+        if (era !== mine) return;  // forgotten while it was stored: the Forget's clear came after
+        for (const [key, { name }] of taken) stored.set(key, name);
+        showKept();
         // Kept files are the reader's own: asked to outlast the browser's clean-ups.
-        if (navigator.storage && navigator.storage.persist) {
-          navigator.storage.persisted().then((yes) => yes || navigator.storage.persist()).catch(() => {});
-        }
-        kept = ', kept on this device';
+        kept = keptWords(await promised());
       } catch (error) {
         kept = `, for this visit only (this device did not keep ${taken.size > 1 ? 'them' : 'it'}: ${why(error)})`;
       }
     }
-    const line = summary(names, kept, others);
-    hooks.say(line);
+    if (era !== mine) return;
+    hooks.say(summary(names, kept, others));
   }
 
-  // Files kept at an earlier visit, read back before the program starts.
-  const restored = (async () => {
-    let records;
+  // Files kept at an earlier visit, read back once the program has drawn its first frame
+  // (the page asks for them then, so that storage does not hold up the start). A record that
+  // cannot be read (damaged, from another program, or from an older page) is skipped and
+  // named; the rest come back, and Forget clears them all.
+  let restoring = null;
+  const restore = () => restoring || (restoring = restoreKept());
+  async function restoreKept() {
+    let found;
     try {
-      records = await values(await storage());
+      // A browser that lists its databases tells at once that nothing was ever kept here,
+      // without making an empty one.
+      if (typeof indexedDB !== 'undefined' && indexedDB.databases &&
+          !(await indexedDB.databases()).some((db) => db.name === Database)) return;
+      found = await entries(storage());
     } catch {
       return;  // no storage here (a private window, a file:// page in some browsers): nothing kept
     }
-    if (!records || !records.length) return;
-    const names = [];
-    for (const record of records) {
+    const names = [], skipped = [];
+    for (const [foundKey, record] of found) {
+      const key = String(foundKey);
+      const usable = record && typeof record.name === 'string' && IssueNames.includes(record.name.toUpperCase()) &&
+                     record.file instanceof Blob;
+      const name = usable ? record.name : (record && typeof record.name === 'string' ? record.name : key);
+      stored.set(key, name);
+      if (!usable) { skipped.push(`${shortName(name)} (not a file this page keeps)`); continue; }
       try {
         place(record.name, new Uint8Array(await record.file.arrayBuffer()));
         names.push(record.name);
       } catch (error) {
-        hooks.say(`A kept file, ${shortName(record.name)}, could not be read back (${why(error)}).`);
-        return;
+        skipped.push(`${shortName(name)} (${why(error)})`);
       }
     }
-    showForget();
-    hooks.say(`${names.length > ShownNames ? names.length + ' of your issue files' : listed(names)}, kept on this device: here again.`);
-  })();
-  // A preRun step of the module: the program starts once the kept files are in its directory.
-  function holdStart(module) {
-    module.addRunDependency('kept-files');
-    let released = false;
-    const release = () => { if (!released) { released = true; module.removeRunDependency('kept-files'); } };
-    restored.then(release, release);
-    setTimeout(release, StartWaitMs);
+    showKept();
+    if (names.length) hooks.given();
+    const parts = [];
+    if (names.length) parts.push(`${names.length > ShownNames ? names.length + ' of your issue files' : listed(names)}, kept on this device: here again.`);
+    if (skipped.length) {
+      parts.push(`${skipped.length === 1 ? 'A kept file could' : skipped.length + ' kept files could'} not be read back and ` +
+                 `${skipped.length === 1 ? 'was' : 'were'} skipped: ${skipped.slice(0, ShownNames).join(', ')}` +
+                 `${skipped.length > ShownNames ? ' and more' : ''}. Forget my files clears ${skipped.length === 1 ? 'it' : 'them'}.`);
+    }
+    if (parts.length) hooks.say(parts.join(' '));
   }
 
   forget.addEventListener('click', async () => {
+    era++;
     for (const name of [...own]) remove(name);
     pending.clear();
-    showForget();
+    stored.clear();
+    showKept();
     note.hidden = true;
+    hooks.given();
     try {
-      await clear(await storage());
+      await clear(storage());
       hooks.say('Your files are forgotten: gone from this page and from this device.');
     } catch (error) {
       hooks.say(`Your files are gone from this page, but this device could not forget them (${why(error)}).`);
@@ -194,5 +297,5 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     }
   });
 
-  return { mount, holdStart, issueNames: IssueNames };
+  return { mount, remove, restore, issueNames: IssueNames };
 }

@@ -4,19 +4,26 @@
 import createQuillmere from './quillmere.js';
 import { quillmereAccess } from './quillmere-access.js';
 import { quillmereFiles } from './quillmere-files.js';
+import { quillmereReading } from './quillmere-reading.js';
+import { frameShrinker } from './quillmere-shrink.js';
 
 (function () {
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   const FrameWidth = 640, FrameHeight = 400;
 
   const canvas = document.getElementById('screen');
+  const screenText = document.getElementById('screen-text');  // the cells as text, over the canvas
   const context = canvas.getContext('2d', { alpha: false });
-  const screenText = document.getElementById('screen-text');
   const status = document.getElementById('status');
   const restart = document.getElementById('restart');
   const mute = document.getElementById('mute');
   const typing = document.getElementById('typing');
-  document.getElementById('not-started')?.remove();  // quillmere.html has none
+  // The words for a page that cannot run are put away by a style sheet of the running page
+  // alone: a copy saved from the browser keeps them in its markup, and a copy that runs no
+  // script (Chromium's "single file" save) shows them.
+  const running = new CSSStyleSheet();
+  running.replaceSync('#not-started { display: none !important; } :is(#screen, .bar) { animation: none !important; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, running];
 
   const seen = {
     ended: null,          // {code, report} once the program has ended
@@ -61,10 +68,22 @@ import { quillmereFiles } from './quillmere-files.js';
     },
     yieldTurn(resolve) { yielded = resolve; channel.port2.postMessage(0); },
     present(buffer, pixels, x, y, width, height) {
+      programStarted();
       shown.pixels = pixels;
       draw(buffer, x, y, width, height);
     },
     text(text) { screenText.textContent = text; },
+    review(text, colours, highlight) {
+      reading.rows(text, colours, highlight);
+      // The program names a missing issue as DOS would; the status line says how to add it.
+      const missing = /Quillmere #(\d+) not in default directory/.exec(text);
+      if (missing && missing[0] !== saidMissing) {
+        const name = files.issueNames[Number(missing[1]) - 1] || 'its file';
+        status.textContent = `Issue ${missing[1]}'s file, ${name}, is not here: add it with "Open issue files", ` +
+                             'or drop it (or a folder that holds it) on this page.';
+      }
+      saidMissing = missing ? missing[0] : '';
+    },
     narrate(text) { access.narrate(text); },
     blink() { return access.blinking(); },
     tone(hz) { sound.tone(hz); },
@@ -83,9 +102,32 @@ import { quillmereFiles } from './quillmere-files.js';
   // A key goes to the PC's keyboard at once, by the machine's rule as in the terminal: a
   // burst that comes while the program waits is held by the module and taken key by key,
   // and a key pressed while the program is busy with the 15-key buffer full is dropped.
+  // Before the program takes keys (its module still coming, the reader's kept files not yet
+  // back in its directory) there is no machine: the page keeps what the keyboard buffer
+  // would have, the first 15, and types them the moment it does.
+  const EarlyKeysKept = 15;
+  let early = [];
   function typeKey(code, key, modifiers) {
-    if (seen.ended || !module) return;
+    if (seen.ended) return;
+    awake.reading();
+    if (early) {
+      if (early.length < EarlyKeysKept) early.push([code, key, modifiers]);
+      return;
+    }
     if (module.ccall('qm_page_key', 'number', ['string', 'string', 'number'], [code, key, modifiers])) wake(1);
+  }
+  function takeKeys() {
+    const keys = early;
+    early = null;
+    for (const [code, key, modifiers] of keys) typeKey(code, key, modifiers);
+  }
+  let saidMissing = '';
+  let programStarted;
+  const started = new Promise((resolve) => { programStarted = resolve; });  // its first frame
+  function takeKeys() {
+    const keys = early;
+    early = null;
+    for (const [code, key, modifiers] of keys) typeKey(code, key, modifiers);
   }
 
   restart.addEventListener('click', () => {
@@ -93,7 +135,7 @@ import { quillmereFiles } from './quillmere-files.js';
     seen.ended = null;
     restart.hidden = true;
     status.textContent = '';
-    canvas.focus();
+    focusScreen();
     if (waiter && waiter.restart) settle(waiter, 3); else restartWanted = true;
   });
 
@@ -198,8 +240,20 @@ import { quillmereFiles } from './quillmere-files.js';
       mute.textContent = muted ? 'Unmute' : 'Mute';
     },
   };
-  mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); canvas.focus(); });
+  mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); focusScreen(); });
   document.addEventListener('pointerdown', () => sound.unlock());
+
+  // --- the screen's words: the review copy, shown as the reading view (quillmere-reading.js)
+  const reading = quillmereReading({
+    turned(on) {
+      fit();
+      if (on) reading.element.focus({ preventScroll: true }); else if (document.activeElement === document.body) canvas.focus();
+    },
+  });
+  // Where the keys go: the canvas, or the reading view that stands in for it.
+  function focusScreen() {
+    if (reading.on()) reading.element.focus({ preventScroll: true }); else canvas.focus();
+  }
 
   // --- listening, and a screen that keeps still (quillmere-access.js) -------------------
   const access = quillmereAccess({ redraw() { wake(4); } });
@@ -208,39 +262,104 @@ import { quillmereFiles } from './quillmere-files.js';
   const files = quillmereFiles({
     say(text) { status.textContent = text; },
     given() { wake(2); },
-    focus() { canvas.focus(); },
+    focus() { focusScreen(); },
   });
 
   // --- the screen's size --------------------------------------------------------------------
-  // Whole device pixels per PC pixel where the screen gets at least 640x400 CSS pixels, so
-  // that every glyph stays sharp and box lines join. With less room (a phone, a small window)
-  // the screen fills it, smoothly scaled: the frame is first enlarged by a whole number with
-  // no smoothing, then the browser scales that down, so no row or column of pixels is lost.
-  const shown = { pixels: 0, times: 1 };
+  // The screen fills its room (at least 90% of the width or the height the window leaves
+  // it). Where whole device pixels per PC pixel fill that much, each PC pixel is a square of
+  // them: every glyph sharp, box lines joined. Elsewhere the canvas holds exactly the device
+  // pixels it covers, and the frame reaches them in two steps: enlarged a whole number of
+  // times with no smoothing, then scaled down to the size smoothly. No row or column of
+  // pixels is lost, and a stroke's edge is softened by at most one device pixel. With fewer
+  // device pixels than the frame has (320 CSS px at one device pixel each), each one is the
+  // mean of the frame's area it covers (quillmere-shrink.js): "W" stays a W.
+  const FillAtLeast = 0.9;
+  const SmallScale = 0.75;  // below it (cells under 12 CSS px high) the reading view is offered
+  const shown = { pixels: 0, times: 1, exact: false, shrinker: null };
   const frameCanvas = document.createElement('canvas');
   frameCanvas.width = FrameWidth;
   frameCanvas.height = FrameHeight;
   const frameContext = frameCanvas.getContext('2d', { alpha: false });
+  let enlarged = null, enlargedContext = null;  // the frame `times` times, for the smooth step
 
   function draw(buffer, x, y, width, height) {
     const frame = new ImageData(new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4),
                                 FrameWidth, FrameHeight);
     const n = shown.times;
-    if (n === 1) {
+    if (shown.shrinker) {
+      const pixels = new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4);
+      const rows = shown.shrinker.shrink(pixels, y, y + height);
+      context.putImageData(shown.shrinker.image, 0, 0, 0, rows.first, canvas.width, rows.last - rows.first);
+      return;
+    }
+    if (!shown.exact && n === 1) {
       context.putImageData(frame, 0, 0, x, y, width, height);
       return;
     }
     frameContext.putImageData(frame, 0, 0, x, y, width, height);
-    context.imageSmoothingEnabled = false;
-    context.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
+    if (!shown.exact) {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
+      return;
+    }
+    let source = frameCanvas;
+    if (n > 1) {
+      enlargedContext.imageSmoothingEnabled = false;
+      enlargedContext.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
+      source = enlarged;
+    }
+    // The changed rectangle and a PC pixel around it, whose smoothing reaches into it.
+    const sx = canvas.width / FrameWidth, sy = canvas.height / FrameHeight;
+    const left = Math.max(0, Math.floor((x - 1) * sx)), top = Math.max(0, Math.floor((y - 1) * sy));
+    const right = Math.min(canvas.width, Math.ceil((x + width + 1) * sx));
+    const bottom = Math.min(canvas.height, Math.ceil((y + height + 1) * sy));
+    context.save();
+    context.beginPath();
+    context.rect(left, top, right - left, bottom - top);
+    context.clip();
+    // Down by less than half (the frame was enlarged by the next whole number): plain
+    // bilinear smoothing reaches every source pixel, at a fraction of the cost of 'high'.
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'low';
+    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    context.restore();
   }
-  function setTimes(n) {
-    if (n === shown.times) return;
-    shown.times = n;
-    canvas.width = FrameWidth * n;
-    canvas.height = FrameHeight * n;
+  // The canvas's backing store: `times` PC pixels a frame pixel, or (exact) `width` x
+  // `height` device pixels with the frame enlarged `times` before it is scaled down.
+  function setBacking(times, exact, width = FrameWidth * times, height = FrameHeight * times) {
+    if (times === shown.times && exact === shown.exact && canvas.width === width && canvas.height === height) return;
+    shown.times = times;
+    shown.exact = exact;
+    canvas.width = width;
+    canvas.height = height;
+    shown.shrinker = exact && width < FrameWidth ? frameShrinker(FrameWidth, FrameHeight, width, height) : null;
+    if (exact && times > 1) {
+      enlarged = enlarged || document.createElement('canvas');
+      if (enlarged.width !== FrameWidth * times) {
+        enlarged.width = FrameWidth * times;
+        enlarged.height = FrameHeight * times;
+        enlargedContext = enlarged.getContext('2d', { alpha: false });
+      }
+    } else {
+      enlarged = enlargedContext = null;
+    }
     if (shown.pixels && module) draw(module.HEAPU8.buffer, 0, 0, FrameWidth, FrameHeight);
   }
+
+  // The cells' text over the canvas: a row a cell high, 80 characters the canvas's width.
+  const measure = document.createElement('canvas').getContext('2d');
+  function placeText(width, height) {
+    const row = height / 25, size = row * 0.8;
+    measure.font = `${size}px monospace`;
+    const advance = measure.measureText('M'.repeat(80)).width / 80;
+    Object.assign(screenText.style, {
+      width: width + 'px', height: height + 'px', fontSize: size + 'px', lineHeight: row + 'px',
+      letterSpacing: (width / 80 - advance) + 'px',
+    });
+  }
+  // A press on the text is a press on the screen: the keys go there.
+  screenText.addEventListener('pointerdown', () => canvas.focus({ preventScroll: true }));
 
   // Touch screens get the key bar: a coarse pointer without hover, or a touch seen.
   const coarse = window.matchMedia('(hover: none) and (pointer: coarse)');
@@ -250,6 +369,8 @@ import { quillmereFiles } from './quillmere-files.js';
     const body = document.body;
     const ratio = window.devicePixelRatio || 1;
     const view = window.visualViewport;
+    // Pinched in, a finger pans the page rather than typing Up and Down.
+    body.classList.toggle('zoomed', !!view && view.scale > 1.01);
     const viewWidth = document.documentElement.clientWidth || window.innerWidth;
     const viewHeight = Math.min(window.innerHeight, view ? view.height * view.scale : Infinity);
     const keys = coarse.matches || touched;
@@ -259,30 +380,75 @@ import { quillmereFiles } from './quillmere-files.js';
     if (body.classList.contains('beside')) {
       width -= document.getElementById('keybar').offsetWidth + 2 * Margin;
     } else {
-      for (const element of document.querySelectorAll('.bar, #status, #names-note')) height -= element.offsetHeight;
+      // The notes below (the reading view's offer, a new version, the names) may go below
+      // the fold: the page scrolls to them.
+      for (const element of document.querySelectorAll('.bar, #status')) height -= element.offsetHeight;
     }
     const room = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));  // CSS px per PC px
-    const whole = Math.floor(room * ratio);
+    const whole = Math.floor(room * ratio);  // device px per PC px
     let scale;
-    if (room >= 1 && whole >= 1) {
+    if (whole >= 1 && whole / ratio >= FillAtLeast * room) {
       scale = whole / ratio;
-      setTimes(1);
+      setBacking(1, false);
+      canvas.classList.toggle('smooth', false);
     } else {
       scale = room;
-      setTimes(Math.max(1, Math.ceil(room * ratio)));
+      const deviceWidth = Math.round(FrameWidth * scale * ratio), deviceHeight = Math.round(FrameHeight * scale * ratio);
+      setBacking(Math.max(1, Math.ceil(scale * ratio)), true, deviceWidth, deviceHeight);
+      scale = deviceWidth / ratio / FrameWidth;
+      canvas.classList.toggle('smooth', true);
     }
-    canvas.classList.toggle('smooth', scale * ratio !== Math.round(scale * ratio));
     canvas.style.width = (FrameWidth * scale) + 'px';
     canvas.style.height = (FrameHeight * scale) + 'px';
+    placeText(FrameWidth * scale, FrameHeight * scale);
+    reading.offerWhere(scale < SmallScale);
   }
   window.addEventListener('resize', fit);
   window.addEventListener('orientationchange', fit);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   coarse.addEventListener('change', fit);
+  // The bars around the screen change height too (a status line that wraps, fonts that
+  // arrive): the room is measured again.
+  if (typeof ResizeObserver === 'function') {
+    const heights = new Map();
+    const bars = new ResizeObserver((entries) => {
+      let changed = false;
+      for (const entry of entries) {
+        const height = entry.target.offsetHeight;
+        if (heights.get(entry.target) !== height) { heights.set(entry.target, height); changed = true; }
+      }
+      if (changed) fit();
+    });
+    for (const id of ['keybar', 'controls', 'status']) bars.observe(document.getElementById(id));
+  }
   document.addEventListener('pointerdown', (e) => {
     if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
   });
   fit();
+
+  // --- a screen kept awake while the reader reads -------------------------------------------
+  // Each key asks for the screen to stay on (the Screen Wake Lock) for some minutes more;
+  // the browser lets it go when the page is hidden, and it is asked again on the next key.
+  const awake = {
+    lock: null, asking: false, timer: 0,
+    KeepMs: 10 * 60 * 1000,
+    reading() {
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => this.release(), this.KeepMs);
+      if (this.lock || this.asking || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+      this.asking = true;
+      navigator.wakeLock.request('screen').then((lock) => {
+        this.lock = lock;
+        lock.addEventListener('release', () => { if (this.lock === lock) this.lock = null; });
+      }).catch(() => {}).finally(() => { this.asking = false; });
+    },
+    release() {
+      clearTimeout(this.timer);
+      if (this.lock) this.lock.release().catch(() => {});
+      this.lock = null;
+    },
+  };
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') awake.release(); });
 
   // --- full screen ------------------------------------------------------------------------
   const fullscreen = document.getElementById('fullscreen');
@@ -295,11 +461,27 @@ import { quillmereFiles } from './quillmere-files.js';
     fullscreen.addEventListener('click', () => {
       const asked = inFullscreen() ? exitFullscreen.call(document) : enterFullscreen.call(root, { navigationUI: 'hide' });
       if (asked && asked.catch) asked.catch(() => {});
-      canvas.focus();
+      focusScreen();
     });
+    // In full screen Esc belongs to the browser, which leaves it; where it offers Keyboard
+    // Lock, the page takes Esc so that it steps back in the reader, and holding Esc leaves.
+    const keyboard = navigator.keyboard && navigator.keyboard.lock ? navigator.keyboard : null;
     const changed = () => {
-      fullscreen.setAttribute('aria-pressed', String(!!inFullscreen()));
-      fullscreen.textContent = inFullscreen() ? 'Leave full screen' : 'Full screen';
+      const full = !!inFullscreen();
+      fullscreen.setAttribute('aria-pressed', String(full));
+      fullscreen.textContent = full ? 'Leave full screen' : 'Full screen';
+      if (full && keyboard) {
+        keyboard.lock(['Escape']).then(() => {
+          status.textContent = 'Full screen: Esc steps back in the reader; hold Esc, or press "Leave full screen", to leave it.';
+        }, () => {
+          status.textContent = 'Full screen: Esc leaves it; Esc on the key bar steps back in the reader.';
+        });
+      } else if (full) {
+        status.textContent = 'Full screen: Esc leaves it; Esc on the key bar steps back in the reader.';
+      } else {
+        if (keyboard) keyboard.unlock();
+        if (status.textContent.startsWith('Full screen:')) status.textContent = '';
+      }
       fit();
     };
     document.addEventListener('fullscreenchange', changed);
@@ -325,30 +507,44 @@ import { quillmereFiles } from './quillmere-files.js';
     const key = count > 0 ? 'ArrowDown' : 'ArrowUp';
     for (let i = 0; i < Math.abs(count); i++) typeKey(key, key, 0);
   }
-  canvas.addEventListener('wheel', (e) => {
-    e.preventDefault();
-    const notches = notchesOf(e);
-    if (Math.sign(notches) !== Math.sign(wheelRest)) wheelRest = 0;  // turned the other way
-    wheelRest += notches;
-    const whole = Math.trunc(wheelRest);
-    wheelRest -= whole;
-    typeMoves(whole * KeysPerNotch);
-  }, { passive: false });
-  let swipeY = null;
-  canvas.addEventListener('touchstart', (e) => {
-    swipeY = e.touches.length === 1 ? e.touches[0].clientY : null;
-  }, { passive: true });
-  canvas.addEventListener('touchmove', (e) => {
-    if (swipeY === null || e.touches.length !== 1) return;
-    e.preventDefault();
-    const rowHeight = canvas.getBoundingClientRect().height / 25;
-    const rows = Math.trunc((swipeY - e.touches[0].clientY) / rowHeight);
-    if (!rows) return;
-    swipeY -= rows * rowHeight;
-    typeMoves(rows);
-  }, { passive: false });
-  canvas.addEventListener('touchend', () => { swipeY = null; });
-  canvas.addEventListener('touchcancel', () => { swipeY = null; });
+  // The reading view takes them too while it fits the window; once it is longer (large
+  // text, zoom), they scroll the page as on any other page.
+  const onScreen = (element) => element === canvas || element === screenText;
+  const takesMoves = (element) => onScreen(element)
+    ? !document.body.classList.contains('zoomed')
+    : document.documentElement.scrollHeight <= window.innerHeight + 1;
+  function takeWheelAndSwipe(element) {
+    element.addEventListener('wheel', (e) => {
+      if (!takesMoves(element)) return;
+      e.preventDefault();
+      const notches = notchesOf(e);
+      if (Math.sign(notches) !== Math.sign(wheelRest)) wheelRest = 0;  // turned the other way
+      wheelRest += notches;
+      const whole = Math.trunc(wheelRest);
+      wheelRest -= whole;
+      typeMoves(whole * KeysPerNotch);
+    }, { passive: false });
+    let swipeY = null;
+    element.addEventListener('touchstart', (e) => {
+      swipeY = e.touches.length === 1 && takesMoves(element) ? e.touches[0].clientY : null;
+    }, { passive: true });
+    element.addEventListener('touchmove', (e) => {
+      if (swipeY === null || e.touches.length !== 1) return;  // two fingers: the browser's pinch
+      e.preventDefault();
+      // A row of the canvas, or a line of the reading view's text.
+      const rowHeight = onScreen(element) ? canvas.getBoundingClientRect().height / 25
+                                           : parseFloat(getComputedStyle(element).lineHeight) || 24;
+      const rows = Math.trunc((swipeY - e.touches[0].clientY) / rowHeight);
+      if (!rows) return;
+      swipeY -= rows * rowHeight;
+      typeMoves(rows);
+    }, { passive: false });
+    element.addEventListener('touchend', () => { swipeY = null; });
+    element.addEventListener('touchcancel', () => { swipeY = null; });
+  }
+  takeWheelAndSwipe(canvas);
+  takeWheelAndSwipe(screenText);
+  takeWheelAndSwipe(reading.element);
 
   // --- when the reader cannot run ------------------------------------------------------
   // Said in words in place of the screen, with no "Start again" that could not help.
@@ -378,7 +574,7 @@ import { quillmereFiles } from './quillmere-files.js';
   // --- start --------------------------------------------------------------------------------
   context.fillStyle = '#000';
   context.fillRect(0, 0, canvas.width, canvas.height);
-  canvas.focus();
+  focusScreen();
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     cannotRun(NoWebAssembly);
     return;
@@ -395,7 +591,6 @@ import { quillmereFiles } from './quillmere-files.js';
       files.mount(this.FS);
       module = this;
     },
-    preRun: [files.holdStart],
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {
@@ -413,4 +608,8 @@ import { quillmereFiles } from './quillmere-files.js';
     const words = error && error.words;
     if (!seen.aborted) cannotRun(words || CannotLoad, words ? null : 'quillmere.html');
   });
+  // The program starts without waiting for the reader's kept files (the title screen opens
+  // no file): they are read back once it has drawn, and keys wait until they are, so that
+  // the first key that opens an issue finds the reader's own file.
+  started.then(files.restore).finally(takeKeys);
 })();

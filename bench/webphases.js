@@ -1,0 +1,89 @@
+// The first frame's phases on a phone-speed CPU: the page loaded as a phone (390x844 CSS px
+// at 3 device pixels, touch) with Chromium's CPU throttled 4x, each load in a new context,
+// and when each step ended, from the start of navigation: the HTML, the page's script run,
+// the wasm and the sample issues fetched, the wasm compiled and instantiated, the program's
+// first frame, the title screen complete. bench/webbench.js runs it.
+'use strict';
+const path = require('path');
+const { newPage, waitForText } = require(path.join(__dirname, '../tests/web/page_rig.js'));
+
+const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const Throttle = 4;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+
+// Marks what the page does, in the page, before any of its own scripts run.
+function markPhases() {
+  const marks = window.quillmerePhases = {};
+  const mark = (name) => { if (!(name in marks)) marks[name] = performance.now(); };
+  const wasm = WebAssembly;
+  const compile = wasm.compileStreaming.bind(wasm), instantiate = wasm.instantiate.bind(wasm);
+  // The same work as instantiateStreaming, in its two steps, so that each is timed.
+  wasm.instantiateStreaming = async (source, imports) => {
+    const module = await compile(source);
+    mark('compiled');
+    const instance = await instantiate(module, imports);
+    mark('instantiated');
+    return { module, instance };
+  };
+  // The page's script sizes the screen first thing: its run has begun.
+  new MutationObserver(() => {
+    const canvas = document.getElementById('screen');
+    if (canvas && canvas.style.width) mark('script');
+    if (window.quillmere && !window.quillmere.onFrame) window.quillmere.onFrame = () => mark('firstFrame');
+  }).observe(document, { subtree: true, childList: true, attributes: true });
+}
+
+async function loadPhases(rig) {
+  const page = await newPage(rig, Phone);
+  await page.addInitScript(markPhases);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: Throttle });
+  await page.goto(rig.origin + '/');
+  await waitForText(page, 'Press any key when ready');
+  const t = await page.evaluate(() => {
+    const ended = (pattern) => {
+      const entry = performance.getEntriesByType('resource').find((e) => pattern.test(new URL(e.name).pathname));
+      return entry ? entry.responseEnd : NaN;
+    };
+    const p = window.quillmerePhases;
+    return {
+      html: performance.getEntriesByType('navigation')[0].responseEnd,
+      script: p.script, wasm: ended(/\.wasm$/), data: ended(/\.data$/),
+      compiled: p.compiled, instantiated: p.instantiated,
+      firstFrame: p.firstFrame, title: window.quillmere.titleAt,
+    };
+  });
+  await cdp.detach();
+  await page.context().close();
+  return t;
+}
+
+// Appends the table of the phases' medians over `loads` loads to `report`.
+async function measurePhases(rig, report, loads) {
+  const runs = [];
+  for (let i = 0; i < loads; i++) runs.push(await loadPhases(rig));
+  const at = (name) => median(runs.map((r) => r[name]));
+  const rows = [
+    ['HTML received', 'html'],
+    ['page script running (the screen sized)', 'script'],
+    ['wasm fetched', 'wasm'],
+    ['sample issues fetched (.data)', 'data'],
+    ['wasm compiled', 'compiled'],
+    ['wasm instantiated', 'instantiated'],
+    ['first frame on the canvas (the program running)', 'firstFrame'],
+    ['title screen complete', 'title'],
+  ];
+  report.push(`First frame by phase on a phone (390x844 CSS px at 3x, touch) with the CPU throttled ${Throttle}x ` +
+              `(${loads} loads, each in a new context; medians, ms from the start of navigation):`, '',
+              '| Phase ended | at | after the step before |', '|---|---:|---:|');
+  let before = 0;
+  for (const [label, name] of rows) {
+    const value = at(name);
+    report.push(`| ${label} | ${value.toFixed(1)} ms | ${(value - before).toFixed(1)} ms |`);
+    if (Number.isFinite(value)) before = Math.max(before, value);
+  }
+  report.push('');
+  return { title: at('title') };
+}
+
+module.exports = { measurePhases };
