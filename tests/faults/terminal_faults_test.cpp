@@ -209,6 +209,33 @@ TEST_F(TerminalFaults, HangUpEndsWithinASecondWithoutSpinning) {
     }
 }
 
+TEST_F(TerminalFaults, TheBreakEndsAWriteBlockedOnATerminalNoOneReads) {
+    auto p = StartAtMenu();
+    const std::vector<std::string> store = OpenArticle4(*p);
+    ASSERT_TRUE(p->WaitSettled(100ms));
+    // Page after page with the output left unread, until the program waits in write().
+    const std::size_t before = p->TotalBytes();
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_TRUE(p->Send(i % 2 == 0 ? PgDn.bytes : PgUp.bytes));
+        std::this_thread::sleep_for(3ms);
+    }
+    EXPECT_EQ(p->TotalBytes(), before);
+    const auto start = Clock::now();
+    p->Signal(SIGINT);
+    // Still unread: the program leaves the write and ends, its way out bounded too (a
+    // second for each write the full terminal does not take).
+    while (p->Running() && Clock::now() - start < 4s) std::this_thread::sleep_for(20ms);
+    std::cout << "[ measured ] ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()
+              << " ms after the break, its output unread\n";
+    EXPECT_FALSE(p->Running()) << "still blocked in write()";
+    const ExitStatus s = p->WaitExit(2s);
+    EXPECT_TRUE(s.exited && s.code == 255) << ToString(s);
+    const auto modes = p->ModesNow();
+    ASSERT_TRUE(modes.has_value());
+    EXPECT_EQ(p->ModesDiff(*modes), "") << "the modes given back";
+}
+
 TEST_F(TerminalFaults, SlowReaderOfTheTerminalLosesNothing) {
     auto p = StartAtMenu();
     const std::vector<std::string> store = OpenArticle4(*p);
