@@ -188,7 +188,7 @@ TEST_F(FaultTest, ALoneEscIsToldByTheTerminalsAnswerWhichNeverReachesTheShell) {
         SlowLink link;
         ASSERT_TRUE(link.Ready());
         PtyOptions o = Options();
-        o.env_set.emplace_back("ESCDELAY", c.escDelay);
+        o.env_set = {{"ESCDELAY", c.escDelay}};
         PtyProgram p(link.On(o));
         ASSERT_TRUE(link.WaitForText(Prompt));
         if (c.answeredAtStart) {
@@ -222,6 +222,53 @@ TEST_F(FaultTest, ALoneEscIsToldByTheTerminalsAnswerWhichNeverReachesTheShell) {
         }
         EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
     }
+}
+
+TEST_F(FaultTest, OverASlowLinkTheAnswerKeepsKeysWholeAndTellsEscInARoundTrip) {
+    // Every byte 100 ms late, each way; ESCDELAY at its 1000 ms bound, which the answer cuts
+    // short. Left's rest comes before the answer to the question its ESC raised: Left
+    // (issue K); a real Esc is told when the answer comes, a round trip after the ESC.
+    constexpr auto OneWay = 100ms;
+    SlowLink link;
+    ASSERT_TRUE(link.Ready());
+    PtyOptions o = Options();
+    o.env_set = {{"ESCDELAY", "1000"}};
+    PtyProgram p(link.On(o));
+    ASSERT_TRUE(link.WaitForText(Prompt));
+    ASSERT_TRUE(link.Type("\x1b[?2026;2$y\x1b[?62;22c"));
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(link.Type("x"));
+    ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+    const auto answerAfter = [&](std::size_t mark) {
+        EXPECT_TRUE(link.WaitFor([&](const test::VtermScreen&) {
+            return link.Written().find("\x1b[c", mark) != std::string::npos;
+        })) << "no question after the ESC";
+        std::this_thread::sleep_for(2 * OneWay);  // the question out and its answer back
+        EXPECT_TRUE(link.Type("\x1b[?62;22c"));
+    };
+    std::size_t mark = link.Written().size();
+    ASSERT_TRUE(link.Type("\x1b"));
+    std::this_thread::sleep_for(OneWay);
+    ASSERT_TRUE(link.Type("[D"));  // before the answer, which is on its way
+    answerAfter(mark);
+    ASSERT_TRUE(link.WaitForText("Quillmere #11")) << "Left was taken for Esc and [D";
+    EXPECT_TRUE(p.Running());
+    // Esc, and Esc again at the magazine menu.
+    for (const bool last : {false, true}) {
+        mark = link.Written().size();
+        ASSERT_TRUE(link.Type("\x1b"));
+        const auto typed = Clock::now();
+        answerAfter(mark);
+        if (last) {
+            link.WaitExit(p);
+        } else {
+            ASSERT_TRUE(link.WaitFor(MenuOnScreen));
+        }
+        const long took = MsSince(typed);
+        std::cout << "[ measured ] Esc over the slow link told in " << took << " ms\n";
+        EXPECT_LT(took, 2 * 100 + 150) << "the round trip, not the 1000 ms bound";
+    }
+    EXPECT_EQ(qm::testing::Readable(link.Unread()), "") << "left for the shell";
 }
 
 TEST_F(FaultTest, AnAnswerThatComesLateAfterAnEarlyQuitIsStillDropped) {
