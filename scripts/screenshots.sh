@@ -11,7 +11,8 @@
 #     OUTPUT_DIR is docs/screenshots unless given.
 #
 #   scripts/screenshots.sh --road TERMINAL [OUTPUT_DIR]
-#     The road of one request in TERMINAL (xterm, xfce4-terminal, urxvt or kitty): the title, then
+#     The road of one request in TERMINAL (xterm, xfce4-terminal, urxvt, mlterm or kitty): the
+#     title, then
 #     Space, k, Down three times, Enter, PgDn and Esc three times, with a PNG of the screen
 #     after each key (NN-what.png), and road.txt: the bytes the terminal sent for each key,
 #     how long the reader took to answer each (from its input to its next output; after a
@@ -30,10 +31,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 road=""
 if [ "${1:-}" = "--road" ]; then
-  road=${2:?"usage: $0 --road xterm|xfce4-terminal|urxvt|kitty [OUTPUT_DIR]"}
+  road=${2:?"usage: $0 --road xterm|xfce4-terminal|urxvt|mlterm|kitty [OUTPUT_DIR]"}
   case "$road" in
-    xterm | xfce4-terminal | urxvt | kitty) ;;
-    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal, urxvt or kitty)" >&2; exit 2 ;;
+    xterm | xfce4-terminal | urxvt | mlterm | kitty) ;;
+    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal, urxvt, mlterm or kitty)" >&2
+      exit 2 ;;
   esac
   shift 2
   out_dir=${1:-"$root/build/screenshots/$road"}
@@ -136,6 +138,10 @@ start_terminal() {
     urxvt)
       LC_ALL=C.UTF-8 urxvt -name QuillmereShot -title quillmere -fn 'xft:DejaVu Sans Mono:size=12' \
         -geometry 80x25 -bg black -fg grey -b 0 +sb -e "${inner[@]}" >"$work/urxvt.log" 2>&1 &
+      ;;
+    mlterm)
+      LC_ALL=C.UTF-8 mlterm --title=quillmere --geometry=80x25 --fontsize=12 --sb=false \
+        -e "${inner[@]}" >"$work/mlterm.log" 2>&1 &
       ;;
     kitty)
       # Software OpenGL: Xvfb has no graphics card.
