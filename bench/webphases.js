@@ -17,26 +17,27 @@ function markPhases() {
   const mark = (name) => { if (!(name in marks)) marks[name] = performance.now(); };
   const wasm = WebAssembly;
   const compile = wasm.compileStreaming.bind(wasm), instantiate = wasm.instantiate.bind(wasm);
+  wasm.compileStreaming = (source) => compile(source).then((module) => { mark('compiled'); return module; });
+  wasm.instantiate = (...args) => instantiate(...args).then((result) => { mark('instantiated'); return result; });
   // The same work as instantiateStreaming, in its two steps, so that each is timed.
   wasm.instantiateStreaming = async (source, imports) => {
-    const module = await compile(source);
-    mark('compiled');
-    const instance = await instantiate(module, imports);
-    mark('instantiated');
+    const module = await wasm.compileStreaming(source);
+    const instance = await wasm.instantiate(module, imports);
     return { module, instance };
   };
   // The page's script sizes the screen first thing: its run has begun.
   new MutationObserver(() => {
     const canvas = document.getElementById('screen');
     if (canvas && canvas.style.width) mark('script');
-    if (window.quillmere && !window.quillmere.onFrame) window.quillmere.onFrame = () => mark('firstFrame');
   }).observe(document, { subtree: true, childList: true, attributes: true });
+  // The tests' watch (tests/web/page_rig.js) counts the screen's paints.
+  window.watched.onFrame = () => mark('firstFrame');
 }
 
 async function loadPhases(rig) {
   const page = await newPage(rig, Phone);
-  await page.addInitScript(markPhases);
-  const cdp = await page.context().newCDPSession(page);
+  await page.evaluateOnNewDocument(markPhases);
+  const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: Throttle });
   await page.goto(rig.origin + '/');
   await waitForText(page, 'Press any key when ready');
@@ -50,11 +51,11 @@ async function loadPhases(rig) {
       html: performance.getEntriesByType('navigation')[0].responseEnd,
       script: p.script, wasm: ended(/\.wasm$/), data: ended(/\.data$/),
       compiled: p.compiled, instantiated: p.instantiated,
-      firstFrame: p.firstFrame, title: window.quillmere.titleAt,
+      firstFrame: p.firstFrame, title: window.watched.titleAt,
     };
   });
   await cdp.detach();
-  await page.context().close();
+  await page.browserContext().close();
   return t;
 }
 
@@ -86,4 +87,4 @@ async function measurePhases(rig, report, loads) {
   return { title: at('title') };
 }
 
-module.exports = { measurePhases };
+module.exports = { measurePhases, loadPhases };

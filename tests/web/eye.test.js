@@ -172,7 +172,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     ['a window at 1', { width: 1024, height: 768 }],
     ['a window at 2', { width: 1320, height: 900, deviceScaleFactor: 2 }],
   ];
-  it('fills its room at every device pixel ratio, drawing on the device pixels it covers', async () => {
+  it('fills its room at every device pixel ratio, its glyphs whole', async () => {
     for (const [what, screen] of Rooms) {
       const page = await openPage(rig, '', screen);
       const shown = await page.evaluate(() => {
@@ -190,12 +190,14 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
       console.log(`# ${what} (${screen.width}x${screen.height}): screen ${shown.width.toFixed(1)}x${shown.height.toFixed(1)} CSS px, ` +
                   `${(fill * 100).toFixed(1)}% of its room, canvas ${shown.backing.join('x')}`);
       assert.ok(fill >= 0.9 && fill <= 1.005, `${what}: ${(fill * 100).toFixed(1)}% of the room`);
-      // Whole device pixels per PC pixel (the browser enlarges without smoothing), or a
-      // canvas of exactly the device pixels it covers (nothing scaled again).
+      // Whole device pixels per PC pixel (the browser enlarges without smoothing); or the
+      // frame enlarged on the canvas to the next whole number, which the browser scales down;
+      // or, with fewer device pixels than the frame, a canvas of exactly those.
       const perPc = shown.width * shown.ratio / 640;
       const whole = Math.abs(perPc - Math.round(perPc)) < 0.01;  // layout keeps 1/64 CSS px
-      const exact = Math.abs(shown.backing[0] - shown.width * shown.ratio) < 1.01;
-      assert.ok(whole || exact, `${what}: ${perPc} device px a PC pixel on a ${shown.backing.join('x')} canvas`);
+      const enlarged = perPc > 1 && shown.backing[0] === 640 * Math.ceil(perPc - 0.01);
+      const exact = perPc < 1 && Math.abs(shown.backing[0] - shown.width * shown.ratio) < 1.01;
+      assert.ok(whole || enlarged || exact, `${what}: ${perPc} device px a PC pixel on a ${shown.backing.join('x')} canvas`);
       if (screen.width === 915) assert.ok(shown.width >= 576, `${what}: ${shown.width} CSS px wide`);
       await page.browserContext().close();
     }

@@ -11,6 +11,7 @@ import { frameShrinker } from './quillmere-shrink.js';
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   const FrameWidth = 640, FrameHeight = 400;
 
+
   const canvas = document.getElementById('screen');
   const screenText = document.getElementById('screen-text');  // the cells as text, over the canvas
   const context = canvas.getContext('2d', { alpha: false });
@@ -251,8 +252,9 @@ import { frameShrinker } from './quillmere-shrink.js';
     },
   });
   // Where the keys go: the canvas, or the reading view that stands in for it.
+  // (The screen is where the page starts: nothing to scroll to, and no layout asked for.)
   function focusScreen() {
-    if (reading.on()) reading.element.focus({ preventScroll: true }); else canvas.focus();
+    (reading.on() ? reading.element : canvas).focus({ preventScroll: true });
   }
 
   // --- listening, and a screen that keeps still (quillmere-access.js) -------------------
@@ -268,82 +270,47 @@ import { frameShrinker } from './quillmere-shrink.js';
   // --- the screen's size --------------------------------------------------------------------
   // The screen fills its room (at least 90% of the width or the height the window leaves
   // it). Where whole device pixels per PC pixel fill that much, each PC pixel is a square of
-  // them: every glyph sharp, box lines joined. Elsewhere the canvas holds exactly the device
-  // pixels it covers, and the frame reaches them in two steps: enlarged a whole number of
-  // times with no smoothing, then scaled down to the size smoothly. No row or column of
+  // them: every glyph sharp, box lines joined. Elsewhere the frame reaches the screen in two
+  // steps: enlarged a whole number of times with no smoothing (on the canvas), then scaled
+  // down to its size smoothly (by the browser, off the page's thread). No row or column of
   // pixels is lost, and a stroke's edge is softened by at most one device pixel. With fewer
   // device pixels than the frame has (320 CSS px at one device pixel each), each one is the
   // mean of the frame's area it covers (quillmere-shrink.js): "W" stays a W.
   const FillAtLeast = 0.9;
   const SmallScale = 0.75;  // below it (cells under 12 CSS px high) the reading view is offered
-  const shown = { pixels: 0, times: 1, exact: false, shrinker: null };
+  const shown = { pixels: 0, times: 1, shrinker: null };
   const frameCanvas = document.createElement('canvas');
   frameCanvas.width = FrameWidth;
   frameCanvas.height = FrameHeight;
   const frameContext = frameCanvas.getContext('2d', { alpha: false });
-  let enlarged = null, enlargedContext = null;  // the frame `times` times, for the smooth step
 
   function draw(buffer, x, y, width, height) {
-    const frame = new ImageData(new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4),
-                                FrameWidth, FrameHeight);
-    const n = shown.times;
+    const pixels = new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4);
     if (shown.shrinker) {
-      const pixels = new Uint8ClampedArray(buffer, shown.pixels, FrameWidth * FrameHeight * 4);
       const rows = shown.shrinker.shrink(pixels, y, y + height);
       context.putImageData(shown.shrinker.image, 0, 0, 0, rows.first, canvas.width, rows.last - rows.first);
       return;
     }
-    if (!shown.exact && n === 1) {
+    const frame = new ImageData(pixels, FrameWidth, FrameHeight);
+    const n = shown.times;
+    if (n === 1) {
       context.putImageData(frame, 0, 0, x, y, width, height);
       return;
     }
     frameContext.putImageData(frame, 0, 0, x, y, width, height);
-    if (!shown.exact) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
-      return;
-    }
-    let source = frameCanvas;
-    if (n > 1) {
-      enlargedContext.imageSmoothingEnabled = false;
-      enlargedContext.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
-      source = enlarged;
-    }
-    // The changed rectangle and a PC pixel around it, whose smoothing reaches into it.
-    const sx = canvas.width / FrameWidth, sy = canvas.height / FrameHeight;
-    const left = Math.max(0, Math.floor((x - 1) * sx)), top = Math.max(0, Math.floor((y - 1) * sy));
-    const right = Math.min(canvas.width, Math.ceil((x + width + 1) * sx));
-    const bottom = Math.min(canvas.height, Math.ceil((y + height + 1) * sy));
-    context.save();
-    context.beginPath();
-    context.rect(left, top, right - left, bottom - top);
-    context.clip();
-    // Down by less than half (the frame was enlarged by the next whole number): plain
-    // bilinear smoothing reaches every source pixel, at a fraction of the cost of 'high'.
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low';
-    context.drawImage(source, 0, 0, canvas.width, canvas.height);
-    context.restore();
+    context.imageSmoothingEnabled = false;
+    context.drawImage(frameCanvas, x, y, width, height, x * n, y * n, width * n, height * n);
   }
-  // The canvas's backing store: `times` PC pixels a frame pixel, or (exact) `width` x
-  // `height` device pixels with the frame enlarged `times` before it is scaled down.
-  function setBacking(times, exact, width = FrameWidth * times, height = FrameHeight * times) {
-    if (times === shown.times && exact === shown.exact && canvas.width === width && canvas.height === height) return;
+  // The canvas's backing store: `times` device pixels a PC pixel (the browser then scales it
+  // to its size on the screen, smoothly where that is no whole number), or, with fewer
+  // device pixels than the frame has, exactly `shrunk` {width, height} of them.
+  function setBacking(times, shrunk = null) {
+    const width = shrunk ? shrunk.width : FrameWidth * times, height = shrunk ? shrunk.height : FrameHeight * times;
+    if (times === shown.times && canvas.width === width && canvas.height === height && !shrunk === !shown.shrinker) return;
     shown.times = times;
-    shown.exact = exact;
     canvas.width = width;
     canvas.height = height;
-    shown.shrinker = exact && width < FrameWidth ? frameShrinker(FrameWidth, FrameHeight, width, height) : null;
-    if (exact && times > 1) {
-      enlarged = enlarged || document.createElement('canvas');
-      if (enlarged.width !== FrameWidth * times) {
-        enlarged.width = FrameWidth * times;
-        enlarged.height = FrameHeight * times;
-        enlargedContext = enlarged.getContext('2d', { alpha: false });
-      }
-    } else {
-      enlarged = enlargedContext = null;
-    }
+    shown.shrinker = shrunk ? frameShrinker(FrameWidth, FrameHeight, width, height) : null;
     if (shown.pixels && module) draw(module.HEAPU8.buffer, 0, 0, FrameWidth, FrameHeight);
   }
 
@@ -389,12 +356,16 @@ import { frameShrinker } from './quillmere-shrink.js';
     let scale;
     if (whole >= 1 && whole / ratio >= FillAtLeast * room) {
       scale = whole / ratio;
-      setBacking(1, false);
+      setBacking(1);
       canvas.classList.toggle('smooth', false);
-    } else {
+    } else if (room * ratio >= 1) {
+      // Enlarged without smoothing to the next whole number, then scaled down by the browser.
       scale = room;
-      const deviceWidth = Math.round(FrameWidth * scale * ratio), deviceHeight = Math.round(FrameHeight * scale * ratio);
-      setBacking(Math.max(1, Math.ceil(scale * ratio)), true, deviceWidth, deviceHeight);
+      setBacking(Math.ceil(scale * ratio));
+      canvas.classList.toggle('smooth', true);
+    } else {
+      const deviceWidth = Math.round(FrameWidth * room * ratio), deviceHeight = Math.round(FrameHeight * room * ratio);
+      setBacking(1, { width: deviceWidth, height: deviceHeight });
       scale = deviceWidth / ratio / FrameWidth;
       canvas.classList.toggle('smooth', true);
     }
@@ -407,6 +378,10 @@ import { frameShrinker } from './quillmere-shrink.js';
   window.addEventListener('orientationchange', fit);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
   coarse.addEventListener('change', fit);
+  document.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
+  });
+  fit();
   // The bars around the screen change height too (a status line that wraps, fonts that
   // arrive): the room is measured again.
   if (typeof ResizeObserver === 'function') {
@@ -419,12 +394,12 @@ import { frameShrinker } from './quillmere-shrink.js';
       }
       if (changed) fit();
     });
-    for (const id of ['keybar', 'controls', 'status']) bars.observe(document.getElementById(id));
+    for (const id of ['keybar', 'controls', 'status']) {
+      const bar = document.getElementById(id);
+      heights.set(bar, bar.offsetHeight);  // as fit() just measured them: no second fit to start
+      bars.observe(bar);
+    }
   }
-  document.addEventListener('pointerdown', (e) => {
-    if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
-  });
-  fit();
 
   // --- a screen kept awake while the reader reads -------------------------------------------
   // Each key asks for the screen to stay on (the Screen Wake Lock) for some minutes more;
@@ -572,8 +547,6 @@ import { frameShrinker } from './quillmere-shrink.js';
     'Any current Firefox, Chrome, Edge, Safari or Opera runs it: Firefox 52, Chrome 57, Edge 16, Safari 11 or later.';
 
   // --- start --------------------------------------------------------------------------------
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
   focusScreen();
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     cannotRun(NoWebAssembly);
