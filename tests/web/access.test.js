@@ -169,12 +169,19 @@ describe('the web edition for screen readers, in chromium', () => {
       assert.ok(ring > 2 * (box.width + box.height), `${id} shows a focus ring (${ring} ring pixels)`);
     }
     assert.deepEqual(reached.slice(0, 4), ['open-button', 'reading', 'mute', 'blink']);
-    // The screen itself, where the keys go, shows its ring too.
+    // The screen itself, where the keys go, shows its ring too: looked for again for up to
+    // 2 s, since a busy machine may paint the focus a frame or two after it moved.
     await page.focus('#screen');
-    const screen = await (await page.$('#screen')).boundingBox();
-    const corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
+    let corner, edge;
+    for (const deadline = Date.now() + 2000; ;) {
+      const screen = await (await page.$('#screen')).boundingBox();
+      corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
+      edge = pixels(corner).at(2, 30);
+      if (edge === 'FFCC33' || Date.now() > deadline) break;
+      await pause(100);
+    }
     fs.writeFileSync(path.join(shots, 'focus-screen.png'), corner);
-    assert.equal(pixels(corner).at(2, 30), 'FFCC33', 'the screen\'s ring beside its edge');
+    assert.equal(edge, 'FFCC33', 'the screen\'s ring beside its edge');
     assert.ok((await textOf(page, '#screen-text')).includes('Press any key when ready'),
               'Tab reached no key of the program');
     await page.screenshot({ path: path.join(shots, 'page.png') });
