@@ -13,6 +13,7 @@ const rigPath = path.join(__dirname, '../tests/web/page_rig.js');
 const { startRig, openPage, newPage, waitForText, settle, until, pause, giveFiles } = require(rigPath);
 const { measureApp } = require('./webapp_bench.js');
 const { measurePhases } = require('./webphases.js');
+const { measureSearch } = require('./websearch_bench.js');
 
 const root = path.resolve(__dirname, '..');
 const loads = Number(process.env.QM_WEB_LOADS || 20);
@@ -226,6 +227,9 @@ async function main() {
   report.push('CPU while idle (5 s each, the pager 10 s; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
               '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
   for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);
+
+  // Find in all issues (bench/websearch_bench.js).
+  await measureSearch(rig, report);
 
   // The app: quillmere.html, a second visit, a reload offline, the reader's files in memory.
   await measureApp(rig, report, loads, { firstFrame: median(firsts) });

@@ -38,7 +38,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 echo "== web: the sample issues"
 tools=(quillmere-samples quillmere-title-frame quillmere-issue-names)
 tests=OFF
-if [ "$command" = test ]; then tools+=(qm_web_expected_screens); tests=ON; fi
+if [ "$command" = test ]; then tools+=(qm_web_expected_screens quillmere); tests=ON; fi
 cmake -S . -B build/web-tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=$tests >/dev/null
 cmake --build build/web-tools --target "${tools[@]}"
 rm -rf build/web-samples

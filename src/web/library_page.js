@@ -43,6 +43,25 @@ mergeInto(LibraryManager.library, {
   qm_page_now: function () {
     return performance.now();
   },
+  qm_page_place: function (json, length) {
+    Module['qmPage'].place(UTF8ToString(json, length));
+  },
+  qm_page_opened: function (outcome, form, length) {
+    Module['qmPage'].opened(outcome, UTF8ToString(form, length));
+  },
+  qm_page_hit: function (place, title, titleLength, text, textLength, column, count) {
+    Module['qmPage'].hit(UTF8ToString(place), UTF8ToString(title, titleLength),
+                         UTF8ToString(text, textLength), column, count);
+  },
+  qm_page_note: function (note, length) {
+    Module['qmPage'].note(UTF8ToString(note, length));
+  },
+  qm_page_found: function (hits, articles, issuesSearched) {
+    Module['qmPage'].found(hits, articles, issuesSearched);
+  },
+  qm_page_print_line: function (text, length) {
+    Module['qmPage'].printLine(UTF8ToString(text, length));
+  },
   qm_page_ended: function (code, report, length, detail, detailLength) {
     Module['qmPage'].ended(code, UTF8ToString(report, length), UTF8ToString(detail, detailLength));
   },

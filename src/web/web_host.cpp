@@ -46,7 +46,44 @@ bool WebHost::Show(platform::Machine& m) {
     return !dirty.Empty();
 }
 
+void WebHost::Publish(platform::Machine& m) {
+    if (m.placeGeneration() == publishedGeneration_) return;
+    publishedGeneration_ = m.placeGeneration();
+    const std::string_view json = placeJson_.Write(m.place());
+    qm_page_place(json.data(), json.size());
+}
+
+void WebHost::Open(const platform::PlaceForm& form) {
+    opener_ = platform::PlaceOpener(form);
+}
+
+void WebHost::StopOpening() {
+    if (opener_.opening()) Opened(platform::PlaceOpener::Outcome::Idle, {});
+    opener_ = {};
+}
+
+void WebHost::Opened(platform::PlaceOpener::Outcome outcome, const platform::PlaceFormText& form) {
+    qm_page_opened(static_cast<int>(outcome), form.view().data(), form.size());
+}
+
+bool WebHost::StepOpener(platform::Machine& m) {
+    // Keys the reader pressed and the program has yet to take come first (Type has ended
+    // the opening for them).
+    if (!opener_.opening() || heldCount_ > 0) return false;
+    const bool typed = opener_.Step(m);
+    if (!opener_.opening()) {
+        Publish(m);  // the page follows the place reached
+        const auto reached = opener_.reached();
+        Opened(opener_.outcome(),
+               reached ? platform::FormatPlaceForm(*reached) : platform::PlaceFormText{});
+    }
+    // A long way (a line far down) still gives the browser its turns.
+    if (typed) YieldIfLong();
+    return typed;
+}
+
 void WebHost::Narrate(platform::Machine& m) {
+    Publish(m);
     std::size_t length = 0;
     const auto put = [&](std::string_view text) {
         const std::size_t n = std::min(text.size(), told_.size() - length);
@@ -86,6 +123,8 @@ bool WebHost::Type(const BrowserKey& key) {
         breakWhileBusy_ = true;
         return true;
     }
+    // The reader's own key takes over from an opening under way.
+    StopOpening();
     if (!pc->breakRequest) PressHeld(*machine_);
     bool taken = true;
     platform::KeyPress fate = platform::KeyPress::Held;
@@ -118,7 +157,7 @@ void WebHost::YieldIfLong() {
 void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
     PressHeld(m);
     const bool changed = Show(m);
-    if (!m.keyboard().Empty()) return;
+    if (!m.keyboard().Empty() || StepOpener(m)) return;
     // A loop that has just drawn polls again before it is idle (it may draw more after
     // the poll); only a poll that finds the same screen waits for the page.
     if (changed && !block) {
@@ -130,7 +169,7 @@ void WebHost::ServiceKeyboard(platform::Machine& m, bool block) {
         const int event = qm_page_wait(UntilBlink());
         lastYield_ = qm_page_now();
         Show(m);
-        if (!m.keyboard().Empty()) return;
+        if (!m.keyboard().Empty() || StepOpener(m)) return;
         if (!block && event == PageFiles) return;
     }
 }

@@ -3,9 +3,13 @@
 #include <emscripten/em_macros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string_view>
 
 #include "app/program.h"
+#include "catalogue/place_check.h"
 #include "platform/dos_files.h"
 #include "platform/machine.h"
 #include "web/web_host.h"
@@ -45,6 +49,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int qm_page_key(const char* code, const char* ke
     const qm::web::BrowserKey event{code, key, (modifiers & 1) != 0, (modifiers & 2) != 0,
                                     (modifiers & 4) != 0};
     return pageHost.Type(event) ? 1 : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* qm_page_open(const char* text) {
+    if (*text == '\0') {
+        pageHost.StopOpening();
+        return "";
+    }
+    const qm::platform::ParsedPlace parsed = qm::catalogue::ReadPlace(text);
+    if (!parsed.ok) {
+        // Kept until the next answer: the page reads it at once.
+        static std::array<char, 100> answer{};  // a PlaceError holds 96
+        const std::string_view why = parsed.error.view();
+        answer.fill('\0');
+        std::copy_n(why.begin(), std::min(why.size(), answer.size() - 1), answer.begin());
+        return answer.data();
+    }
+    pageHost.Open(parsed.form);
+    return "";
 }
 
 int main() {

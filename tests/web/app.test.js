@@ -18,6 +18,7 @@ const statusText = (page) => page.evaluate(() => document.getElementById('status
 
 // From the title to issue `letter`'s article menu and into its first article.
 async function readArticle(page, letter) {
+  await settle(page);  // the title complete and waiting, its key not lost to the drawing
   await page.keyboard.press(' ');
   await waitForText(page, MenuTitle);
   await page.keyboard.press(letter);
@@ -44,6 +45,9 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await readArticle(page, 'k');
       assert.deepEqual(page.requests.filter((url) => url !== where && !url.startsWith('data:')), [], where);
       assert.deepEqual(page.failures, [], where);
+      // Back to the title: the page would come back to the article it read.
+      await page.click('#start-fresh');
+      await waitForText(page, 'Press any key when ready');
       // "Save page as" writes the page as it stands, after its scripts ran: that opens too.
       const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-saved-')), 'Quillmere.html');
       fs.writeFileSync(saved, await page.evaluate(() => '<!DOCTYPE html>\n' + document.documentElement.outerHTML));
@@ -201,7 +205,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     await page.click('#forget-files');
     await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
     assert.equal(await isVisible(page, '#forget-files'), false);
-    await page.reload();
+    await page.click('#start-fresh');  // a reload, from the title rather than the article read
     await waitForText(page, 'Press any key when ready');
     await page.keyboard.press(' ');
     await waitForText(page, MenuTitle);

@@ -6,6 +6,8 @@ import { quillmereAccess } from './quillmere-access.js';
 import { quillmereFiles } from './quillmere-files.js';
 import { quillmereReading } from './quillmere-reading.js';
 import { frameShrinker } from './quillmere-shrink.js';
+import { quillmereFind } from './quillmere-find.js';
+import { quillmerePlace } from './quillmere-place.js';
 
 (function () {
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
@@ -88,6 +90,16 @@ import { frameShrinker } from './quillmere-shrink.js';
     narrate(text) { access.narrate(text); },
     blink() { return access.blinking(); },
     tone(hz) { sound.tone(hz); },
+    place(json) {
+      const p = JSON.parse(json);
+      places.update(p);
+      finds.update(p);
+    },
+    opened(outcome) { places.opened(outcome); },
+    hit: (...given) => finds.hit(...given),
+    note: (text) => finds.note(text),
+    found: (...given) => finds.found(...given),
+    printLine: (text) => finds.printLine(text),
     ended(code, report, detail) {
       seen.ended = { code, report };
       restart.hidden = false;
@@ -115,7 +127,34 @@ import { frameShrinker } from './quillmere-shrink.js';
       if (early.length < EarlyKeysKept) early.push([code, key, modifiers]);
       return;
     }
-    if (module.ccall('qm_page_key', 'number', ['string', 'string', 'number'], [code, key, modifiers])) wake(1);
+    if (call('qm_page_key', code, key, modifiers)) wake(1);
+  }
+
+  // Calls an export of the module, its text arguments in UTF-8 on the module's stack, which
+  // is given back as the call returns. (ccall, called while the program waits, answers with
+  // a promise and keeps the stack it took.)
+  const encoder = new TextEncoder(), decoder = new TextDecoder();
+  function call(name, ...args) {
+    const m = module;
+    const top = m.stackSave();
+    try {
+      return m['_' + name](...args.map((arg) => {
+        if (typeof arg !== 'string') return arg;
+        const bytes = encoder.encode(arg);
+        const at = m.stackAlloc(bytes.length + 1);
+        m.HEAPU8.set(bytes, at);
+        m.HEAPU8[at + bytes.length] = 0;
+        return at;
+      }));
+    } finally {
+      m.stackRestore(top);
+    }
+  }
+  // The text at `at` in the module's memory, up to its NUL.
+  function textAt(at) {
+    const heap = module.HEAPU8;
+    const end = heap.indexOf(0, at);
+    return decoder.decode(heap.subarray(at, end));
   }
   function takeKeys() {
     const keys = early;
@@ -265,6 +304,28 @@ import { frameShrinker } from './quillmere-shrink.js';
     say(text) { status.textContent = text; },
     given() { wake(2); },
     focus() { focusScreen(); },
+  });
+
+  // --- the reader's place: address, title, taps (quillmere-place.js) ----------------------
+  const places = quillmerePlace({
+    open(text) {
+      if (!module) return 'the reader has not started';
+      if (seen.ended && !seen.aborted) restart.click();  // a new run, then the keys to the place
+      const refused = textAt(call('qm_page_open', text));
+      if (!refused) wake(1);
+      return refused;
+    },
+    typeKey(code, key) { sound.unlock(); typeKey(code, key, 0); },
+    say(text) { status.textContent = text; },
+  });
+
+  // --- find in all issues, the article as text (quillmere-find.js) --------------------------
+  const finds = quillmereFind({
+    find: (words, room) => module ? textAt(call('qm_page_find', words, room)) : 'the reader has not started',
+    print: (place) => module ? call('qm_page_print', place) : 1,
+    tell(text) { access.narrate(text + '\n'); },
+    focus() { focusScreen(); },
+    place: () => places.place,
   });
 
   // --- the screen's size --------------------------------------------------------------------
@@ -535,7 +596,7 @@ import { frameShrinker } from './quillmere-shrink.js';
       box.append(' ', a, '.');
     }
     canvas.replaceWith(box);
-    for (const element of document.querySelectorAll('#keybar, .bar')) element.hidden = true;
+    for (const element of document.querySelectorAll('#keybar, .bar, .tools, #find-results')) element.hidden = true;
     status.textContent = words + (link ? ' ' + link + '.' : '');
     seen.aborted = words;
   }
@@ -563,6 +624,7 @@ import { frameShrinker } from './quillmere-shrink.js';
       }
       files.mount(this.FS);
       module = this;
+      places.start();
     },
     print: () => {},
     printErr: (text) => console.warn(text),

@@ -12,6 +12,8 @@
 #include "platform/display.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/place_opener.h"
+#include "web/place_json.h"
 #include "web/screen_painter.h"
 #include "web/screen_review.h"
 #include "web/web_keys.h"
@@ -37,6 +39,11 @@ class WebHost final : public platform::Host {
     // or held for the program's next poll, false when the PC has no such key, the program
     // was busy and the buffer full, or no run is under way.
     bool Type(const BrowserKey& key);
+    // Opens `form` by typing the keys a reader would, one each time the program has taken
+    // the last; the page hears the outcome (qm_page_opened). A key the reader types ends
+    // the opening there.
+    void Open(const platform::PlaceForm& form);
+    void StopOpening();
 
     // The end of a run: the failure line written at the cursor as DOS writes to the
     // screen, the last frame shown, the page told, and silence.
@@ -51,6 +58,11 @@ class WebHost final : public platform::Host {
     // last, and the reader's place when the where-am-I key asked for it and the program
     // has taken it. Called where the program waits, so that only whole frames are told.
     void Narrate(platform::Machine& m);
+    // Tells the page the reader's place when it changed since it was told last.
+    void Publish(platform::Machine& m);
+    // Types the opener's next key; true when the program is to go on without waiting.
+    bool StepOpener(platform::Machine& m);
+    void Opened(platform::PlaceOpener::Outcome outcome, const platform::PlaceFormText& form);
     // Milliseconds until the next blink change, or -1 when nothing blinks.
     int UntilBlink() const;
     void YieldIfLong();
@@ -73,6 +85,9 @@ class WebHost final : public platform::Host {
     // A frame's telling and the place after it, in UTF-8: the page hears them as one.
     std::array<char, 2 * narration::Telling::TextRoom> told_{};
     uint64_t toldGeneration_ = ~uint64_t{0};
+    PlaceJson placeJson_;
+    uint64_t publishedGeneration_ = ~uint64_t{0};
+    platform::PlaceOpener opener_;
     bool whereAsked_ = false;  // the where-am-I key was typed and is not answered yet
     bool sounding_ = false;    // a tone is on: a beep's word is said once, as it starts
     platform::BlinkClock textBlink_{platform::BlinkHalfPeriodMs};

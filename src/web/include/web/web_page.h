@@ -50,8 +50,37 @@ double qm_page_now();
 void qm_page_ended(int code, const char* report, std::size_t length, const char* detail,
                    std::size_t detailLength);
 
+// The reader's place (web/place_json.h), `length` bytes of JSON, each time it changed and
+// the program waits.
+void qm_page_place(const char* json, std::size_t length);
+// An opening asked for by qm_page_open ended: `outcome` is the opener's (PlaceOpener::
+// Outcome; Idle when a key the reader typed took over), `form` the place reached.
+void qm_page_opened(int outcome, const char* form, std::size_t length);
+// A hit of qm_page_find: its place ("k/4/120"), the article's title and the line in UTF-8,
+// and where on the line the words start and how many characters they take.
+void qm_page_hit(const char* place, const char* title, std::size_t titleLength, const char* text,
+                 std::size_t textLength, int column, int count);
+// A note of qm_page_find or qm_page_print: an issue that could not be searched whole, a
+// file that could not be read; UTF-8.
+void qm_page_note(const char* note, std::size_t length);
+// The end of qm_page_find: the hits in all, the articles with one, the issues read whole.
+void qm_page_found(int hits, int articles, int issuesSearched);
+// A line of qm_page_print's text, UTF-8, without its line end.
+void qm_page_print_line(const char* text, std::size_t length);
+
 // Exported: a key pressed on the page (KeyboardEvent.code and .key in UTF-8, modifiers 1
 // Shift, 2 Ctrl, 4 Alt), typed on the keyboard at once. Returns 1 when it is in the
 // keyboard buffer, 0 when it was dropped or is no key.
 int qm_page_key(const char* code, const char* key, int modifiers);
+// Exported: opens a written place ("k/4/120") by typing the keys a reader would, from
+// wherever the program is. Returns "" when the opening has begun, else why the text names
+// no place. An empty text ends an opening under way.
+const char* qm_page_open(const char* place);
+// Exported: the words as one phrase in every issue. Gives the page the first `room` hits
+// (qm_page_hit), the issues left out (qm_page_note) and the counts (qm_page_found), and returns "";
+// or, when the words can match nothing, why, and gives nothing.
+const char* qm_page_find(const char* words, int room);
+// Exported: the text of a place as quillmere --print writes it, line by line
+// (qm_page_print_line). Returns --print's exit code.
+int qm_page_print(const char* place);
 }

@@ -1,0 +1,67 @@
+// The page's Find in all issues, in headless Chromium: one search reads every article of
+// the twelve sample issues through the program's finder in the WebAssembly module, and
+// lists its hits as links. Timed in the page from the form's submission to the list in the
+// document (the search, the hits handed over, the links made; layout and paint not
+// counted). Used by bench/webbench.js; alone, `node bench/websearch_bench.js` prints its
+// lines after scripts/web.sh build.
+'use strict';
+const path = require('path');
+const { startRig, openPage, settle } = require(path.join(__dirname, '../tests/web/page_rig.js'));
+
+const searches = Number(process.env.QM_WEB_SEARCHES || 30);
+const median = (xs) => quantile(xs, 0.5);
+function quantile(xs, q) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
+}
+const ms = (x) => x.toFixed(1) + ' ms';
+
+// The queries, from no hit to the most; the page lists the first 200 hits of each.
+const Queries = [
+  ['no such words anywhere', 'absent: every line read, no hit'],
+  ['due from Bramblegate', 'a phrase of three words'],
+  ['glass', 'a word'],
+  ['the', 'the commonest word'],
+];
+
+async function measureSearch(rig, report) {
+  const page = await openPage(rig);
+  await settle(page);
+  const time = (words) => page.evaluate((w) => {
+    const field = document.getElementById('find-words');
+    field.value = w;
+    const t0 = performance.now();
+    field.form.requestSubmit();
+    const took = performance.now() - t0;
+    return { took, said: document.getElementById('find-count').textContent,
+             listed: document.querySelectorAll('#find-hits li').length };
+  }, words);
+  const first = await time(Queries[0][0]);  // the finder's buffers made at the first search
+  const rows = [];
+  let slowest = 0;
+  for (const [words, why] of Queries) {
+    const times = [];
+    let last = null;
+    for (let i = 0; i < searches; i++) {
+      last = await time(words);
+      times.push(last.took);
+    }
+    slowest = Math.max(slowest, ...times);
+    rows.push(`| "${words}" (${why}) | ${last.said.replace(/\.$/, '')} | ${ms(median(times))} | ${ms(quantile(times, 0.95))} | ${ms(Math.max(...times))} |`);
+  }
+  await page.browserContext().close();
+  report.push(`Find in all issues (${searches} searches of each query; one search reads every article of all twelve sample issues; timed in the page from the form's submission to the hits listed as links):`, '',
+              '| Query | found | median | p95 | slowest |', '|---|---|---:|---:|---:|', ...rows, '',
+              `First search of the page (the finder's buffers made): ${ms(first.took)}. Slowest search of all twelve issues: ${ms(slowest)} (target under 50 ms: ${slowest < 50 ? 'met' : 'not met'}).`, '');
+}
+
+module.exports = { measureSearch };
+
+if (require.main === module) {
+  (async () => {
+    const rig = await startRig();
+    const report = [];
+    try { await measureSearch(rig, report); } finally { await rig.close(); }
+    process.stdout.write(report.join('\n') + '\n');
+  })().catch((error) => { console.error(error); process.exit(1); });
+}
