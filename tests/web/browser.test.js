@@ -282,13 +282,15 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     const cases = [
       { screen: { width: 1320, height: 900 }, width: 1280 },
       { screen: { width: 1320, height: 900, deviceScaleFactor: 2 }, width: 1280 },  // 4 device pixels a PC pixel
-      { screen: { width: 1024, height: 768 }, width: 1016 },  // 640 would fill 63% of its room
+      // 640 would fill 63% of its room; the page's width, less a scroll bar where the
+      // browser shows one for the tools below the screen.
+      { screen: { width: 1024, height: 768 }, width: (view) => view.width - 8 },
       { screen: { width: 390, height: 844, deviceScaleFactor: 3, ...Phone }, width: 382 },
     ];
     for (const { screen, width } of cases) {
       const page = await openPage(rig, '', screen);
       const shown = await layout(page);
-      assert.equal(shown.screen.width, width, JSON.stringify(screen));
+      assert.equal(shown.screen.width, typeof width === 'function' ? width(shown.view) : width, JSON.stringify(screen));
       await page.browserContext().close();
     }
   });

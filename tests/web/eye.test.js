@@ -126,9 +126,9 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
       await page.keyboard.press('ArrowDown');
       await until(page, () => document.querySelector('#screen-words [aria-current]')?.textContent.includes('Distribution Directory'));
       await page.screenshot({ path: path.join(shots, `zoom-${zoom * 100}-${browserName}.png`) });
-      // Remembered across visits.
+      // Remembered across visits (the address brings the article menu back).
       await page.reload();
-      await waitForText(page, 'Press any key when ready');
+      await waitForText(page, 'Article Selection: 1 of 22');
       assert.equal((await readingView(page)).pressed, 'true', 'the choice remembered');
       await page.browserContext().close();
     }
@@ -258,7 +258,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     await page.click('#forget-files');
     await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
     assert.equal(await isVisible(page, '#kept'), false);
-    await page.reload();
+    await page.click('#start-fresh');  // a reload, from the title rather than the menu it was at
     await waitForText(page, 'Press any key when ready');
     await pause(300);
     assert.equal(await isVisible(page, '#forget-files'), false, 'nothing left to forget');

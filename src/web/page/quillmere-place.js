@@ -77,21 +77,24 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
 
   // --- taps -----------------------------------------------------------------------------------
   // A tap (a touch that stays within a few pixels) on a menu's entry chooses it; in the
-  // pager the upper half of the screen is PgUp, the lower half PgDn. A mouse's click
-  // chooses entries too, and leaves the pager's pages to the keys and the wheel.
+  // pager the upper half of the screen is PgUp, the lower half PgDn. The mouse keeps its
+  // clicks for selecting the screen's text. Taps land on the canvas or on the screen's
+  // text laid over it.
   const TapSlop = 10;  // CSS px a finger may wander in a tap
   let press = null;
-  canvas.addEventListener('pointerdown', (e) => {
-    press = e.isPrimary ? { id: e.pointerId, x: e.clientX, y: e.clientY } : null;
-  });
-  canvas.addEventListener('pointercancel', () => { press = null; });
-  canvas.addEventListener('pointerup', (e) => {
-    const down = press;
-    press = null;
-    if (!down || down.id !== e.pointerId || e.button > 0) return;
-    if (Math.hypot(e.clientX - down.x, e.clientY - down.y) > TapSlop) return;
-    tap(e.clientX, e.clientY, e.pointerType !== 'mouse');
-  });
+  for (const element of [canvas, document.getElementById('screen-text')]) {
+    element.addEventListener('pointerdown', (e) => {
+      press = e.isPrimary && e.pointerType !== 'mouse' ? { id: e.pointerId, x: e.clientX, y: e.clientY } : null;
+    });
+    element.addEventListener('pointercancel', () => { press = null; });
+    element.addEventListener('pointerup', (e) => {
+      const down = press;
+      press = null;
+      if (!down || down.id !== e.pointerId) return;
+      if (Math.hypot(e.clientX - down.x, e.clientY - down.y) > TapSlop) return;
+      tap(e.clientX, e.clientY);
+    });
+  }
 
   function entryAt(p, column, row) {
     let best = null, distance = Infinity;
@@ -103,7 +106,7 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
     return best;
   }
 
-  function tap(x, y, touch) {
+  function tap(x, y) {
     const p = current;
     if (!p) return;
     const box = canvas.getBoundingClientRect();
@@ -118,10 +121,10 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
     } else if (p.screen === 'article-menu') {
       const entry = entryAt(p, column, row);
       if (entry !== null) open(`${p.letter}/${entry}`, true);  // Down or Up to it, then Enter
-    } else if (p.screen === 'pager' && touch) {
+    } else if (p.screen === 'pager') {
       const key = y - box.top < box.height / 2 ? 'PageUp' : 'PageDown';
       hooks.typeKey(key, key);
-    } else if (p.screen === 'title' && touch) {
+    } else if (p.screen === 'title') {
       hooks.typeKey('Enter', 'Enter');  // "Press any key when ready"
     }
   }
