@@ -6,7 +6,7 @@
 // lines after scripts/web.sh build.
 'use strict';
 const path = require('path');
-const { startRig, openPage, settle } = require(path.join(__dirname, '../tests/web/page_rig.js'));
+const { startRig, openPage, settle, pause } = require(path.join(__dirname, '../tests/web/page_rig.js'));
 
 const searches = Number(process.env.QM_WEB_SEARCHES || 30);
 const median = (xs) => quantile(xs, 0.5);
@@ -37,6 +37,19 @@ async function measureSearch(rig, report) {
              listed: document.querySelectorAll('#find-hits li').length };
   }, words);
   const first = await time(Queries[0][0]);  // the finder's buffers made at the first search
+  // As a reader comes to it: the field chosen first, which readies the finder.
+  const reader = await openPage(rig);
+  await settle(reader);
+  await reader.focus('#find-words');
+  await pause(500);
+  const chosen = await reader.evaluate((w) => {
+    const field = document.getElementById('find-words');
+    field.value = w;
+    const t0 = performance.now();
+    field.form.requestSubmit();
+    return performance.now() - t0;
+  }, Queries[0][0]);
+  await reader.browserContext().close();
   const rows = [];
   let slowest = 0;
   for (const [words, why] of Queries) {
@@ -52,7 +65,7 @@ async function measureSearch(rig, report) {
   await page.browserContext().close();
   report.push(`Find in all issues (${searches} searches of each query; one search reads every article of all twelve sample issues; timed in the page from the form's submission to the hits listed as links):`, '',
               '| Query | found | median | p95 | slowest |', '|---|---|---:|---:|---:|', ...rows, '',
-              `First search of the page (the finder's buffers made): ${ms(first.took)}. Slowest search of all twelve issues: ${ms(slowest)} (target under 50 ms: ${slowest < 50 ? 'met' : 'not met'}).`, '');
+              `First search of a page: ${ms(first.took)} with the field never chosen (the finder's buffers made, its code compiled), ${ms(chosen)} once the field has been chosen (which readies the finder). Slowest search of all twelve issues: ${ms(slowest)} (target under 50 ms: ${slowest < 50 ? 'met' : 'not met'}).`, '');
 }
 
 module.exports = { measureSearch };

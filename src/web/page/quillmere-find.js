@@ -79,6 +79,10 @@ export function quillmereFind(hooks) {  // hooks: find(words, room) -> '' or why
     clearTimeout(typingTimer);
     typingTimer = setTimeout(run, TypingMs);
   });
+  // The first search of a page makes the finder's buffers and compiles its code: done as
+  // the field is first chosen, so that the reader's first words come as fast as the rest.
+  field.addEventListener('focus', () => setTimeout(() => { if (!searched) hooks.find('quillmere', 0); }, 0),
+                         { once: true });
   field.addEventListener('keydown', (e) => {
     // Esc leaves the field (its words stay) and gives the screen its keys again.
     if (e.key === 'Escape' || e.key === 'Esc') {
