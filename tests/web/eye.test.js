@@ -136,6 +136,35 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     assert.ok(sizes[0] >= 16 && sizes[1] >= 2 * sizes[0] - 0.5 && sizes[2] >= 4 * sizes[0] - 0.5, sizes.join(', '));
   });
 
+  it('follows forced colours and a wish for more contrast in the reading view', { skip: browserName !== 'chromium' && 'emulated media features are Chromium\'s' }, async () => {
+    const page = await openPage(rig);
+    await page.click('#reading');
+    await page.keyboard.press(' ');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('k');
+    await waitForText(page, 'Article Selection: 1 of 22');
+    await settle(page);
+    const looks = () => page.evaluate(() => {
+      const look = (p) => [getComputedStyle(p).color, getComputedStyle(p).backgroundColor];
+      return { current: look(document.querySelector('#screen-words [aria-current]')),
+               other: look([...document.querySelectorAll('#screen-words p')].find((p) => p.textContent === 'Editorial')) };
+    });
+    const plain = await looks();
+    // Through the protocol: puppeteer's own call knows forced colours but not contrast.
+    const cdp = await page.createCDPSession();
+    const emulate = (features) => cdp.send('Emulation.setEmulatedMedia', { features });
+    await emulate([{ name: 'prefers-contrast', value: 'more' }]);
+    const more = await looks();
+    assert.deepEqual(more.other, ['rgb(255, 255, 255)', 'rgb(0, 0, 0)'], 'white on black');
+    assert.deepEqual(more.current, ['rgb(0, 0, 0)', 'rgb(255, 255, 255)'], 'the chosen entry the other way round');
+    await emulate([{ name: 'prefers-contrast', value: 'no-preference' }, { name: 'forced-colors', value: 'active' }]);
+    const forced = await looks();
+    assert.notDeepEqual(forced.current, plain.current, 'the system\'s highlight colours on the chosen entry');
+    assert.notDeepEqual(forced.current, forced.other, 'the chosen entry stands out in forced colours');
+    await cdp.detach();
+    await page.browserContext().close();
+  });
+
   it('offers the reading view where the screen draws small, and reads an article in it on a phone', async () => {
     const page = await openPage(rig, '', { width: 390, height: 844, deviceScaleFactor: 3, ...Phone });
     assert.ok(await isVisible(page, '#reading-offer'), 'offered at 390 CSS px');

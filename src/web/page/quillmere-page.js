@@ -164,11 +164,6 @@ import { quillmerePlace } from './quillmere-place.js';
   let saidMissing = '';
   let programStarted;
   const started = new Promise((resolve) => { programStarted = resolve; });  // its first frame
-  function takeKeys() {
-    const keys = early;
-    early = null;
-    for (const [code, key, modifiers] of keys) typeKey(code, key, modifiers);
-  }
 
   restart.addEventListener('click', () => {
     if (seen.aborted) { location.reload(); return; }
