@@ -104,6 +104,49 @@ for (const browserName of browsers) describe(`the reader's place on the page in 
     await page.browserContext().close();
   });
 
+  it('opens a link after the reader has ended, and refuses an address that is no place', async () => {
+    const page = await newPage(rig);
+    await page.goto(rig.origin + '/#%E0%A4%A');  // no place, nor even text
+    await waitForText(page, 'Press any key when ready');
+    await until(page, () => /^No place "%E0%A4%A": /.test(document.getElementById('status').textContent));
+    await settle(page);
+    await page.keyboard.press(' ');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('Escape');  // the program ends
+    await until(page, () => !document.getElementById('restart').hidden);
+    await page.evaluate(() => { location.hash = '#k/4/30'; });
+    await waitForPlace(page, '#k/4/30', 30);
+    assert.equal(await page.evaluate(() => document.getElementById('restart').hidden), true);
+    await page.browserContext().close();
+  });
+
+  it('shares the address: the share sheet where there is one, else the clipboard', async () => {
+    const page = await newPage(rig);
+    await page.evaluateOnNewDocument(() => {
+      window.shared = [];
+      const give = (what) => { window.shared.push(what); return Promise.resolve(); };
+      if (new URLSearchParams(location.search).has('sheet')) {
+        Object.defineProperty(navigator, 'share', { value: give, configurable: true });
+      } else {
+        Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
+        Object.defineProperty(navigator, 'clipboard', { value: { writeText: give }, configurable: true });
+      }
+    });
+    await page.goto(rig.origin + '/?sheet#k/4/30');
+    await waitForPlace(page, '#k/4/30', 30);
+    await page.click('#share');
+    await until(page, () => window.shared.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.shared[0]),
+                     { title: "What's News - Quillmere #11 - Quillmere", url: `${rig.origin}/?sheet#k/4/30` });
+    await page.goto(rig.origin + '/#k/4/30');
+    await waitForPlace(page, '#k/4/30', 30);
+    await page.click('#share');
+    await until(page, () => window.shared.length === 1);
+    assert.equal(await page.evaluate(() => window.shared[0]), `${rig.origin}/#k/4/30`);
+    assert.match(await page.evaluate(() => document.getElementById('status').textContent), /^The link is copied: /);
+    await page.browserContext().close();
+  });
+
   it('finds words in every issue: links to their places, the count told, no key to the program', async () => {
     const page = await newPage(rig);
     await page.goto(rig.origin + '/');

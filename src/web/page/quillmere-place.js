@@ -20,6 +20,12 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   function kept() { try { return storage ? storage.getItem(Kept) || '' : ''; } catch { return ''; } }
   function forget() { try { if (storage) storage.removeItem(Kept); } catch { /* refused */ } }
 
+  // The place the address names after its '#', as typed (a stray '%' left as it is).
+  function addressed() {
+    const text = location.hash.slice(1);
+    try { return decodeURIComponent(text); } catch { return text; }
+  }
+
   // --- the address and the title, as the reader moves -------------------------------------
   // Rewritten at once, then at most once in AddressEveryMs while the reader moves fast (a
   // held key), the last place always written; and as the page goes, a reload's address.
@@ -28,7 +34,7 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   function writeAddress() {
     timer = 0;
     lastWrite = performance.now();
-    if (wanted === null || wanted === decodeURIComponent(location.hash.slice(1))) return;
+    if (wanted === null || wanted === addressed()) return;
     try {
       history.replaceState(history.state, '', wanted ? '#' + wanted : bare());
     } catch { /* refused this once: the next change writes it */ }
@@ -70,7 +76,7 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   }
 
   window.addEventListener('hashchange', () => {
-    const form = decodeURIComponent(location.hash.slice(1));
+    const form = addressed();
     if (!form || (current && form === current.form && !opening)) return;
     open(form, true);
   });
@@ -157,7 +163,7 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   return {
     // Once the program runs: the place the address names, else the last one read.
     start() {
-      const named = decodeURIComponent(location.hash.slice(1));
+      const named = addressed();
       if (named) { open(named, true); return; }
       const last = kept();
       if (last && !open(last, false)) forget();
