@@ -13,24 +13,16 @@ constexpr int Unavailable = 1 << 20;
 // Longer strings than this are not taken from an entry: no real terminal's are.
 constexpr std::size_t MaxCapBytes = 48;
 
-std::string_view Fixed(const Terminfo& caps, Cap cap) {
-    const std::string_view text = caps.Get(cap);
-    return text.size() <= MaxCapBytes ? text : std::string_view{};
-}
-
 // The plain CSI forms of ANSI terminals: CSI n F, CSI n F from 1, CSI a;b F from 1; any
 // other form is libtinfo's to expand, and one it cannot expand safely is missing.
-ParamCap Classify(const Terminfo& caps, Cap cap, int params) {
-    ParamCap out;
-    const std::string_view text = caps.Get(cap);
-    if (text.empty() || text.size() > MaxCapBytes) return out;
-    out.final = text.back();
+ParamCap Classify(std::string_view text, bool twoParams) {
+    if (text.empty() || text.size() > MaxCapBytes) return {};
+    const char final = text.back();
     const std::string_view body = text.substr(0, text.size() - 1);
-    if (out.final >= '@' && out.final <= '~') {
-        out.plusOne = body == "\x1b[%i%p1%d" || body == "\x1b[%i%p1%d;%p2%d";
-        out.form = ParamCap::Form::Csi;
-        if (params == 1 && (out.plusOne || body == "\x1b[%p1%d")) return out;
-        if (params == 2 && body == "\x1b[%i%p1%d;%p2%d") return out;
+    const bool two = body == "\x1b[%i%p1%d;%p2%d";
+    const bool plusOne = two || body == "\x1b[%i%p1%d";
+    if (final >= '@' && final <= '~' && (twoParams ? two : plusOne || body == "\x1b[%p1%d")) {
+        return {ParamCap::Form::Csi, final, plusOne, {}};
     }
     std::array<char, 64> scratch;
     if (ExpandCap(text, {1, 1}, scratch.data(), scratch.size()) > scratch.size()) return {};
@@ -80,56 +72,37 @@ void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
 SequenceWriter::SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset)
     : depth_(depth), caps_(caps) {
     SetCharset(charset);
-    cup_ = Classify(caps_, Cap::Cup, 2);
-    hpa_ = Classify(caps_, Cap::Hpa, 1);
-    cuf_ = Classify(caps_, Cap::Cuf, 1);
-    cub_ = Classify(caps_, Cap::Cub, 1);
-    ech_ = Classify(caps_, Cap::Ech, 1);
-    indn_ = Classify(caps_, Cap::Indn, 1);
-    rin_ = Classify(caps_, Cap::Rin, 1);
-    dl_ = Classify(caps_, Cap::Dl, 1);
-    il_ = Classify(caps_, Cap::Il, 1);
-    csr_ = Classify(caps_, Cap::Csr, 2);
-    smacs_ = Fixed(caps_, Cap::Smacs);
-    rmacs_ = Fixed(caps_, Cap::Rmacs);
-    el_ = Fixed(caps_, Cap::El);
-    clear_ = Fixed(caps_, Cap::Clear);
-    ind_ = Fixed(caps_, Cap::Ind);
-    ri_ = Fixed(caps_, Cap::Ri);
-    nel_ = Fixed(caps_, Cap::Nel);
-    civis_ = Fixed(caps_, Cap::Civis);
-    cnorm_ = Fixed(caps_, Cap::Cnorm);
-    if (civis_.empty() || cnorm_.empty()) civis_ = cnorm_ = {};
-    sgr0_ = Fixed(caps_, Cap::Sgr0);
-    bold_ = Fixed(caps_, Cap::Bold);
-    rev_ = Fixed(caps_, Cap::Rev);
-    smul_ = Fixed(caps_, Cap::Smul);
-    rmul_ = Fixed(caps_, Cap::Rmul);
-    bce_ = caps_.backColourErase;
-    rmulOnly_ = rmul_ == "\x1b[24m";
-    direct_ = caps_.DirectColour();
+    for (const Cap cap : {Cap::Cup, Cap::Csr, Cap::Hpa, Cap::Cuf, Cap::Cub, Cap::Ech, Cap::Indn,
+                          Cap::Rin, Cap::Dl, Cap::Il}) {
+        params_[static_cast<std::size_t>(cap)] =
+            Classify(caps_.Get(cap), cap == Cap::Cup || cap == Cap::Csr);
+    }
+}
+
+std::string_view SequenceWriter::Text(Cap cap) const {
+    const std::string_view text = caps_.Get(cap);
+    return text.size() <= MaxCapBytes ? text : std::string_view{};
 }
 
 void SequenceWriter::SetCharset(const Charset& charset) {
     usesLineDrawing_ = false;
-    const bool switches = caps_.Has(Cap::Smacs) && caps_.Has(Cap::Rmacs);
+    const bool switches = !Text(Cap::Smacs).empty() && !Text(Cap::Rmacs).empty();
     glyphs_ = terminal::Glyphs(charset, switches ? caps_.Get(Cap::Acsc) : "", usesLineDrawing_);
 }
 
 Sequence SequenceWriter::Move(const TermState& term, int row, int col) const {
     if (term.row == row && term.col == col) return {};
-    Sequence best = Format(cup_, row, col);
+    Sequence best = Format(Param(Cap::Cup), row, col);
     const auto consider = [&](const Sequence& s) {
         if (s.size != 0 && s.size < best.size) best = s;
     };
     if (term.row == row) {
-        consider(Format(hpa_, col));
-        if (term.col >= 0 && col > term.col) consider(Format(cuf_, col - term.col));
-        if (term.col >= 0 && col < term.col) consider(Format(cub_, term.col - col));
+        consider(Format(Param(Cap::Hpa), col));
+        if (term.col >= 0 && col > term.col) consider(Format(Param(Cap::Cuf), col - term.col));
+        if (term.col >= 0 && col < term.col) consider(Format(Param(Cap::Cub), term.col - col));
     } else if (col == 0 && term.row >= 0 && row == term.row + 1 && term.regionTop >= 0 &&
-               term.row != term.regionBottom && !nel_.empty()) {
-        Sequence nel;
-        consider(nel.Add(nel_));
+               term.row != term.regionBottom) {
+        consider(Sequence{}.Add(Text(Cap::Nel)));
     }
     return best;
 }
@@ -151,7 +124,7 @@ void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free,
     if (depth_ == ColourDepth::None) return SetAttrs(term, want, free, out);
     const bool fg = want.fg >= 0 && term.pen.fg != want.fg;
     const bool bg = term.pen.bg != want.bg;
-    if (depth_ == ColourDepth::TrueColour && direct_) {
+    if (depth_ == ColourDepth::TrueColour && caps_.DirectColour()) {
         // The entry's own form for a 24-bit colour: one number, 0xRRGGBB.
         const auto put = [&](Cap cap, int pc) {
             const auto rgb = static_cast<int>(platform::Packed(platform::Palette[pc]));
@@ -178,80 +151,68 @@ void SequenceWriter::SetAttrs(TermState& term, const Pen& want, uint8_t free,
                               std::string& out) const {
     const auto add = [&](uint8_t bits) {
         uint8_t shown = 0;
-        for (const auto& [bit, cap] : {std::pair{PenBold, bold_}, std::pair{PenUnderline, smul_},
-                                       std::pair{PenReverse, rev_}}) {
-            if ((bits & bit) == 0 || cap.empty()) continue;
-            out += cap;
+        for (const auto& [bit, cap] :
+             {std::pair{PenBold, Cap::Bold}, std::pair{PenUnderline, Cap::Smul},
+              std::pair{PenReverse, Cap::Rev}}) {
+            if ((bits & bit) == 0 || Text(cap).empty()) continue;
+            out += Text(cap);
             shown |= bit;
         }
         return shown;
     };
     const uint8_t have = term.pen.attrs;
     const auto off = static_cast<uint8_t>(have & ~want.attrs & ~free);
-    if ((off & ~PenUnderline) == 0 && ((off & PenUnderline) == 0 || rmulOnly_)) {
-        if (off & PenUnderline) out += rmul_;
+    if ((off & ~PenUnderline) == 0 &&
+        ((off & PenUnderline) == 0 || Text(Cap::Rmul) == "\x1b[24m")) {
+        if (off & PenUnderline) out += Text(Cap::Rmul);
         const auto keep = static_cast<uint8_t>(have & ~off);
         term.pen.attrs = static_cast<uint8_t>(keep | add(want.attrs & ~free & ~keep));
     } else {
-        out += sgr0_;
+        out += Text(Cap::Sgr0);
         term.pen.attrs = add(static_cast<uint8_t>(want.attrs & ~free));
         term.lineDrawing = -1;  // sgr0 may end line drawing too
     }
 }
 
-// The plain pen; in colour, black as the background.
-void SequenceWriter::ResetPen(TermState& term, std::string& out) const {
-    out += sgr0_;
+// The terminal's erase fills with the pen's background where it has bce: black in colour,
+// the display's own dark otherwise. Without, blanks in black are written. Every cell is
+// made blank by the entry's clear, else row by row by its erase to the end of the line,
+// else with spaces.
+void SequenceWriter::Clear(TermState& term, int columns, int rows, bool plain,
+                           std::string& out) const {
+    out += Text(Cap::Sgr0);
     term.pen = Pen{};
     term.lineDrawing = -1;
-    if (depth_ != ColourDepth::None) SetPen(term, Pen{-1, 0, 0}, 0, out);
-}
-
-void SequenceWriter::Clear(TermState& term, int columns, int rows, std::string& out) const {
-    // The terminal's erase fills with the pen's background where it has bce: black in
-    // colour, the display's own dark otherwise. Without, blanks in black are written.
-    ResetPen(term, out);
-    EraseAll(term, columns, rows, ErasesInPen(), out);
+    if (plain) term = TermState{};
+    if (!plain && depth_ != ColourDepth::None) SetPen(term, Pen{-1, 0, 0}, 0, out);
+    const bool erase = plain || ErasesInPen();
+    if (erase && !Text(Cap::Clear).empty()) {
+        out += Text(Cap::Clear);
+    } else {
+        for (int row = 0; row < rows; ++row) {
+            term.row = term.col = -1;
+            MoveTo(term, row, 0, out);
+            if (erase && HasEraseLine()) {
+                EraseLine(out);
+            } else {
+                out.append(static_cast<std::size_t>(columns), ' ');
+            }
+        }
+    }
     // A region of unknown rows is given back: with the whole screen as the region no
     // move can scroll by accident. (It homes the cursor.)
-    if (csr_.form != ParamCap::Form::Missing &&
+    const ParamCap& csr = Param(Cap::Csr);
+    if (!plain && csr.form != ParamCap::Form::Missing &&
         (term.regionTop != 0 || term.regionBottom != rows - 1)) {
-        out +=
-            csr_.form == ParamCap::Form::Csi ? "\x1b[r" : Format(csr_, 0, rows - 1, false).View();
+        out += csr.form == ParamCap::Form::Csi ? "\x1b[r" : Format(csr, 0, rows - 1, false).View();
         term.regionTop = 0;
         term.regionBottom = rows - 1;
     }
     term.row = term.col = -1;
 }
 
-void SequenceWriter::ClearPlain(TermState& term, int columns, int rows, std::string& out) const {
-    out += sgr0_;
-    term = TermState{};
-    EraseAll(term, columns, rows, true, out);
-    term.row = term.col = -1;
-}
-
-// Every cell blank: by the entry's clear, else row by row by its erase to the end of the
-// line, else with spaces (also where an erase would leave the wrong background).
-void SequenceWriter::EraseAll(TermState& term, int columns, int rows, bool erase,
-                              std::string& out) const {
-    if (!clear_.empty() && erase) {
-        out += clear_;
-        return;
-    }
-    for (int row = 0; row < rows; ++row) {
-        term.row = term.col = -1;
-        MoveTo(term, row, 0, out);
-        if (!el_.empty() && erase) {
-            out += el_;
-        } else {
-            out.append(static_cast<std::size_t>(columns), ' ');
-        }
-    }
-}
-
 void SequenceWriter::SetRegion(TermState& term, int top, int bottom, std::string& out) const {
-    out += Format(csr_, top, bottom, false).View();
+    out += Format(Param(Cap::Csr), top, bottom, false).View();
     term.regionTop = top;
     term.regionBottom = bottom;
     // Setting the region homes the cursor on most terminals, not on all.
@@ -260,17 +221,17 @@ void SequenceWriter::SetRegion(TermState& term, int top, int bottom, std::string
 
 bool SequenceWriter::CanScroll(int lines) const {
     const bool up = lines > 0;
-    return csr_.form != ParamCap::Form::Missing &&
-           ((up ? indn_ : rin_).form != ParamCap::Form::Missing ||
-            (up ? dl_ : il_).form != ParamCap::Form::Missing || !(up ? ind_ : ri_).empty());
+    const auto has = [&](Cap cap) { return Param(cap).form != ParamCap::Form::Missing; };
+    return has(Cap::Csr) && (has(up ? Cap::Indn : Cap::Rin) || has(up ? Cap::Dl : Cap::Il) ||
+                             !Text(up ? Cap::Ind : Cap::Ri).empty());
 }
 
 void SequenceWriter::Scroll(TermState& term, int lines, std::string& out) const {
     const bool up = lines > 0;
     const int count = up ? lines : -lines;
-    const ParamCap& pan = up ? indn_ : rin_;
-    const ParamCap& line = up ? dl_ : il_;
-    const std::string_view index = up ? ind_ : ri_;
+    const ParamCap& pan = Param(up ? Cap::Indn : Cap::Rin);
+    const ParamCap& line = Param(up ? Cap::Dl : Cap::Il);
+    const std::string_view index = Text(up ? Cap::Ind : Cap::Ri);
     const int edge = up ? term.regionBottom : term.regionTop;
     // An index for one line where getting to the region's edge row (in any column) and
     // the index are shorter than the other ways.
@@ -301,23 +262,30 @@ void SequenceWriter::WriteGlyphs(TermState& term, const uint8_t* row, int from, 
     for (int c = from; c < to; ++c) {
         const GlyphText& g = glyphs_[row[c * 2]];
         if (usesLineDrawing_ && g.lineDrawing != term.lineDrawing) {
-            out += g.lineDrawing ? smacs_ : rmacs_;
+            out += Text(g.lineDrawing ? Cap::Smacs : Cap::Rmacs);
             term.lineDrawing = static_cast<int8_t>(g.lineDrawing);
         }
         out.append(g.bytes.data(), g.size);
     }
 }
 
+// Only where the terminal can both hide and show it.
+void SequenceWriter::ShowCursor(bool visible, std::string& out) const {
+    if (!Text(Cap::Civis).empty() && !Text(Cap::Cnorm).empty()) {
+        out += Text(visible ? Cap::Cnorm : Cap::Civis);
+    }
+}
+
 void SequenceWriter::EraseChars(int n, std::string& out) const {
-    out += Format(ech_, n).View();
+    out += Format(Param(Cap::Ech), n).View();
 }
 
 int SequenceWriter::EraseCharsBytes(int n) const {
-    return Cost(ech_, n);
+    return Cost(Param(Cap::Ech), n);
 }
 
 int SequenceWriter::HopBytes(int n, int col) const {
-    return std::min(Cost(cuf_, n), Cost(hpa_, col));
+    return std::min(Cost(Param(Cap::Cuf), n), Cost(Param(Cap::Hpa), col));
 }
 
 }  // namespace qm::terminal

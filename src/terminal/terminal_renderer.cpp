@@ -59,7 +59,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, looks_.BlankAttr());
     const bool cleared = !valid_;
     if (cleared) {
-        seq_.Clear(term_, columns_, rows_, out);
+        seq_.Clear(term_, columns_, rows_, false, out);
         for (std::size_t i = 0; i < ScreenBytes; i += 2) {
             shown_[i] = Space;
             shown_[i + 1] = looks_.BlankAttr();
@@ -94,33 +94,29 @@ void TerminalRenderer::RenderNotice(std::string& out) {
                                      ScreenColumns, ScreenRows, columns_, rows_);
     const std::string_view message(
         text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
-    // Calls line(i, text) for each line; returns how many there are.
-    const auto wrap = [&](const auto& line) {
-        int count = 0;
-        for (std::size_t at = 0; at < message.size();) {
-            while (at < message.size() && message[at] == ' ') ++at;
-            if (at == message.size()) break;
-            const std::size_t stop = std::min(message.find('\n', at), message.size());
-            std::size_t end = std::min(stop, at + static_cast<std::size_t>(columns_));
-            if (end < stop && message[end] != ' ') {
-                const std::size_t space = message.rfind(' ', end);
-                if (space != std::string_view::npos && space > at) end = space;
-            }
-            std::size_t trimmed = end;
-            while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
-            line(count++, message.substr(at, trimmed - at));
-            at = end == stop && stop < message.size() ? stop + 1 : end;
+    std::array<std::string_view, sizeof text> lines;
+    int count = 0;
+    for (std::size_t at = 0; at < message.size() && count < int{sizeof text};) {
+        while (at < message.size() && message[at] == ' ') ++at;
+        if (at == message.size()) break;
+        const std::size_t stop = std::min(message.find('\n', at), message.size());
+        std::size_t end = std::min(stop, at + static_cast<std::size_t>(columns_));
+        if (end < stop && message[end] != ' ') {
+            const std::size_t space = message.rfind(' ', end);
+            if (space != std::string_view::npos && space > at) end = space;
         }
-        return count;
-    };
-    const int firstRow = (rows_ - std::min(wrap([](int, std::string_view) {}), rows_)) / 2;
-    seq_.ClearPlain(term_, columns_, rows_, out);
-    wrap([&](int i, std::string_view line) {
-        if (firstRow + i >= rows_) return;
+        std::size_t trimmed = end;
+        while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
+        lines[count++] = message.substr(at, trimmed - at);
+        at = end == stop && stop < message.size() ? stop + 1 : end;
+    }
+    seq_.Clear(term_, columns_, rows_, true, out);
+    const int firstRow = (rows_ - std::min(count, rows_)) / 2;
+    for (int i = 0; i < count && firstRow + i < rows_; ++i) {
         term_.row = term_.col = -1;
-        seq_.MoveTo(term_, firstRow + i, (columns_ - static_cast<int>(line.size())) / 2, out);
-        out += line;
-    });
+        seq_.MoveTo(term_, firstRow + i, (columns_ - static_cast<int>(lines[i].size())) / 2, out);
+        out += lines[i];
+    }
     if (cursorShown_ != 0) seq_.ShowCursor(false, out);
     cursorShown_ = 0;
     term_.row = term_.col = -1;
