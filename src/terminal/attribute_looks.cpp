@@ -4,12 +4,6 @@
 namespace qm::terminal {
 namespace {
 
-// The nearest entries of xterm's fixed 256 (its 6x6x6 cube from 16, its greys from 232)
-// to each PC colour; brown is 130, whatever a distance says. The first 16 entries are
-// left out: each terminal sets them its own way.
-constexpr std::array<uint8_t, 16> Indexed{16,  19, 34, 37, 124, 127, 130, 248,
-                                          240, 63, 83, 87, 203, 207, 227, 231};
-
 // 1 for the codes that show nothing: 00h, the space, FFh (a no-break space).
 constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
     std::array<uint8_t, 256> blank{};
@@ -17,26 +11,12 @@ constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
     return blank;
 }();
 
-// The pen bits a canonical look of bold, underline and reverse asks for.
-constexpr uint8_t MonoPen(uint8_t attr) {
-    return attr == MonoReverse           ? PenReverse
-           : attr == MonoBrightReverse   ? PenReverse | PenBold
-           : attr == MonoUnderline       ? PenUnderline
-           : attr == MonoBrightUnderline ? PenUnderline | PenBold
-           : attr == MonoBright          ? PenBold
-                                         : 0;
-}
-
 // Bold shows on a glyph, and on a blank that is underlined or reversed.
 constexpr bool BoldMatters(uint8_t glyph, uint8_t want) {
     return glyph != Space || (want & (PenUnderline | PenReverse)) != 0;
 }
 
 }  // namespace
-
-uint8_t Xterm256Index(int pcColour) {
-    return Indexed[pcColour & 15];
-}
 
 // In colour a blank, or a glyph in its own background colour, is a space in the
 // background colour. The monochrome display has five looks. The colour screen without
@@ -51,19 +31,19 @@ AttributeLooks::AttributeLooks(ColourDepth depth, bool monochromeDisplay)
         const int bg = attr >> 4 & 0x07;
         const bool bright = (attr & 0x08) != 0;
         bool invisible = (attr & 0x0F) == bg;
-        uint8_t look = bright ? MonoBright : MonoNormal;
+        uint8_t look = bright ? PenBold : 0;
         if (coloured_) {
             look = static_cast<uint8_t>(attr & 0x7F);
             looks_[LookBlank][attr] = looks_[LookHidden][attr] = static_cast<uint8_t>(attr & 0x70);
         } else if (monochromeDisplay) {
             invisible = fg == 0 && bg == 0;
-            if (fg == 0 && bg == 7) look = MonoReverse;
-            if (fg == 1 && bg == 0) look = bright ? MonoBrightUnderline : MonoUnderline;
-            looks_[LookBlank][attr] = look == MonoBright ? MonoNormal : look;
-            looks_[LookHidden][attr] = look == MonoReverse ? MonoReverse : MonoNormal;
+            if (fg == 0 && bg == 7) look = PenReverse;
+            if (fg == 1 && bg == 0) look |= PenUnderline;
+            looks_[LookBlank][attr] = look == PenBold ? 0 : look;
+            looks_[LookHidden][attr] = look == PenReverse ? PenReverse : 0;
         } else {
-            if (bg != 0) look = bright ? MonoBrightReverse : MonoReverse;
-            looks_[LookBlank][attr] = looks_[LookHidden][attr] = bg != 0 ? look : MonoNormal;
+            if (bg != 0) look |= PenReverse;
+            looks_[LookBlank][attr] = looks_[LookHidden][attr] = bg != 0 ? look : 0;
         }
         looks_[LookGlyph][attr] = look;
         hide_[attr] = static_cast<uint8_t>((invisible ? HideAlways : 0) |
@@ -85,14 +65,6 @@ void AttributeLooks::Canonicalise(std::span<const uint8_t, ScreenBytes> cells, b
     }
 }
 
-bool AttributeLooks::Fits(const Pen& pen, uint8_t glyph, uint8_t attr) const {
-    if (coloured_) return pen.bg == (attr >> 4 & 7) && (glyph == Space || pen.fg == (attr & 15));
-    const uint8_t want = MonoPen(attr);
-    const uint8_t mask = BoldMatters(glyph, want) ? (PenBold | PenUnderline | PenReverse)
-                                                  : (PenUnderline | PenReverse);
-    return (pen.attrs & mask) == (want & mask);
-}
-
 Pen AttributeLooks::PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const {
     Pen next = pen;
     if (coloured_) {
@@ -101,12 +73,12 @@ Pen AttributeLooks::PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const {
         return next;
     }
     const uint8_t free = FreeAttrs(glyph, attr);
-    next.attrs = static_cast<uint8_t>((MonoPen(attr) & ~free) | (pen.attrs & free));
+    next.attrs = static_cast<uint8_t>((attr & ~free) | (pen.attrs & free));
     return next;
 }
 
 uint8_t AttributeLooks::FreeAttrs(uint8_t glyph, uint8_t attr) const {
-    return coloured_ || BoldMatters(glyph, MonoPen(attr)) ? 0 : PenBold;
+    return coloured_ || BoldMatters(glyph, attr) ? 0 : PenBold;
 }
 
 }  // namespace qm::terminal

@@ -2,9 +2,14 @@
 #include "terminal/frame_diff.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace qm::terminal {
 namespace {
+
+// A cell value no canonical screen holds: a cell whose look is not known.
+constexpr uint8_t Unknown = 0xFF;
 
 // The cells of a row that are not blanks, of any background: what drawing it costs, roughly,
 // where blanks are erased.
@@ -14,35 +19,31 @@ int Glyphs(const uint8_t* row) {
     return cells;
 }
 
-bool SameRow(const Cells& a, int ra, const Cells& b, int rb) {
-    return std::memcmp(a.data() + ra * RowBytes, b.data() + rb * RowBytes, RowBytes) == 0;
-}
-
 }  // namespace
 
-bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, Scroll& best,
-                int screenRows) {
-    const int rowCount = std::clamp(screenRows, 1, ScreenRows);
+bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int rows, Scroll& best) {
     // Per row: the cells the plain diff writes, and those a blank row (in the pen's
     // background, or of a look not known without bce) leaves to draw.
     std::array<int, ScreenRows> changed{};
     std::array<int, ScreenRows> fresh{};
     int rowsChanged = 0;
-    for (int r = 0; r < rowCount; ++r) {
+    for (int r = 0; r < rows; ++r) {
         const uint8_t* t = next.data() + r * RowBytes;
-        changed[r] = ChangedCells(t, shown.data() + r * RowBytes, 0, ScreenColumns);
+        changed[r] = ChangedCells(t, shown.data() + r * RowBytes);
         rowsChanged += changed[r] != 0;
         fresh[r] = erasesInPen ? Glyphs(t) : ScreenColumns;
     }
     if (rowsChanged < 2) return false;
     // shift > 0: the content moves up, target row r showing what row r + shift shows now.
     best.score = 0;
-    for (int shift = 1 - rowCount; shift < rowCount; ++shift) {
+    for (int shift = 1 - rows; shift < rows; ++shift) {
         const int k = shift > 0 ? shift : -shift;
         int runStart = -1;
-        for (int r = 0; r <= rowCount && shift != 0; ++r) {
+        for (int r = 0; r <= rows && shift != 0; ++r) {
             const int from = r + shift;
-            if (r < rowCount && from >= 0 && from < rowCount && SameRow(next, r, shown, from)) {
+            if (r < rows && from >= 0 && from < rows &&
+                std::memcmp(next.data() + r * RowBytes, shown.data() + from * RowBytes, RowBytes) ==
+                    0) {
                 if (runStart < 0) runStart = r;
                 continue;
             }
@@ -63,17 +64,15 @@ bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, Scroll&
     return best.score > 0;
 }
 
-void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_t attr,
-                 Cells& trial) {
+void ApplyScroll(const Scroll& scroll, const Cells& shown, bool erasesInPen, Cells& trial) {
     trial = shown;
-    const int lines = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     for (int r = scroll.top; r <= scroll.bottom; ++r) {
-        const int from = scroll.lines > 0 ? r + lines : r - lines;
+        const int from = r + scroll.lines;
         uint8_t* row = trial.data() + r * RowBytes;
         if (from < scroll.top || from > scroll.bottom) {
             for (int i = 0; i < RowBytes; i += 2) {
-                row[i] = glyph;
-                row[i + 1] = attr;
+                row[i] = erasesInPen ? Space : Unknown;
+                row[i + 1] = erasesInPen ? BlankAttr : Unknown;
             }
         } else {
             std::memcpy(row, shown.data() + from * RowBytes, RowBytes);
@@ -81,9 +80,9 @@ void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_
     }
 }
 
-int ChangedCells(const uint8_t* a, const uint8_t* b, int from, int to) {
+int ChangedCells(const uint8_t* a, const uint8_t* b, int from) {
     int changed = 0;
-    for (int k = from; k < to; ++k) changed += SameCell(a, b, k) ? 0 : 1;
+    for (int k = from; k < ScreenColumns; ++k) changed += SameCell(a, b, k) ? 0 : 1;
     return changed;
 }
 

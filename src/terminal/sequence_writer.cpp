@@ -61,7 +61,7 @@ void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
         params.Add(background ? "48;2;" : "38;2;");
         params.Add(int{rgb.r}).Add(";").Add(int{rgb.g}).Add(";").Add(int{rgb.b});
     } else if (depth == ColourDepth::Indexed256) {
-        params.Add(background ? "48;5;" : "38;5;").Add(Xterm256Index(pc));
+        params.Add(background ? "48;5;" : "38;5;").Add(Xterm256Of[pc]);
     } else {
         params.Add(background ? 40 + AnsiOfPc[pc & 7] : (pc < 8 ? 30 : 90) + AnsiOfPc[pc & 7]);
     }

@@ -56,13 +56,13 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     // One row short: the rest move up past the row left out; the diff, the scrolls and the
     // cursor all work on what the terminal then shows.
     leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
-    if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, looks_.BlankAttr());
+    if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, BlankAttr);
     const bool cleared = !valid_;
     if (cleared) {
         seq_.Clear(term_, columns_, rows_, false, out);
         for (std::size_t i = 0; i < ScreenBytes; i += 2) {
             shown_[i] = Space;
-            shown_[i + 1] = looks_.BlankAttr();
+            shown_[i + 1] = BlankAttr;
         }
         valid_ = true;
     }
@@ -125,21 +125,27 @@ void TerminalRenderer::RenderNotice(std::string& out) {
 // The plain diff, and the diff after the best move of rows: the shorter goes out.
 void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     Scroll scroll;
-    const uint8_t blankAttr = looks_.BlankAttr();
     const bool scrolls = !cleared &&
-                         FindScroll(next_, shown_, seq_.ErasesInPen(), scroll, ShownRows()) &&
+                         FindScroll(next_, shown_, seq_.ErasesInPen(), ShownRows(), scroll) &&
                          seq_.CanScroll(scroll.lines);
     const std::size_t mark = out.size();
     TermState plain = term_;
     EmitDiff(next_, shown_, plain, out);
     if (scrolls) {
-        // Lines scrolled in take the pen's background, or the terminal's own without bce:
-        // those are then drawn again.
-        ApplyScroll(scroll, shown_, seq_.ErasesInPen() ? Space : Unknown,
-                    seq_.ErasesInPen() ? blankAttr : Unknown, trial_);
+        // The rows move inside a scroll region of just those rows, set first unless the
+        // terminal has it already. The lines brought in are erased in the pen's background
+        // (the pen is made blank first), or the terminal's own without bce: those are then
+        // drawn again.
+        ApplyScroll(scroll, shown_, seq_.ErasesInPen(), trial_);
         scratch_.clear();
         TermState moved = term_;
-        EmitScroll(scroll, moved, scratch_);
+        const int top = top_ + scroll.top;
+        const int bottom = top_ + scroll.bottom;
+        if (moved.regionTop != top || moved.regionBottom != bottom) {
+            seq_.SetRegion(moved, top, bottom, scratch_);
+        }
+        SetPen(moved, Space, BlankAttr, scratch_);
+        seq_.Scroll(moved, scroll.lines, scratch_);
         EmitDiff(next_, trial_, moved, scratch_);
         if (scratch_.size() < out.size() - mark) {
             out.resize(mark);
@@ -149,19 +155,6 @@ void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     }
     term_ = plain;
     shown_ = next_;
-}
-
-// Moves rows scroll.top to scroll.bottom inside a scroll region of just those rows, set
-// first unless the terminal has it already. The lines brought in are erased in the pen's
-// background, so the pen is made blank first.
-void TerminalRenderer::EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const {
-    const int top = top_ + scroll.top;
-    const int bottom = top_ + scroll.bottom;
-    if (term.regionTop != top || term.regionBottom != bottom) {
-        seq_.SetRegion(term, top, bottom, out);
-    }
-    SetPen(term, Space, looks_.BlankAttr(), out);
-    seq_.Scroll(term, scroll.lines, out);
 }
 
 // Draws the cells where target differs from shown, row by row.
@@ -174,32 +167,26 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
     }
 }
 
-// Where a row ends in blanks that an erase to the end of the line can make: the erase
-// reaches the terminal's right edge, so the margin there must take the blanks' look too.
-int TerminalRenderer::ErasableFrom(const uint8_t* t) const {
-    const uint8_t tailAttr = t[RowBytes - 1];
-    const bool erasable = seq_.HasEraseLine() && seq_.ErasesInPen() && t[RowBytes - 2] == Space &&
-                          (looks_.Coloured() ? (tailAttr == 0 || left_ + ScreenColumns == columns_)
-                                             : tailAttr == looks_.BlankAttr());
-    return erasable ? BlankTailStart(t) : ScreenColumns;
-}
-
 // One row's changed cells: a tail of blanks erased to the line's end where more than a
 // few of them changed, runs of blanks erased where that is shorter, and runs of cells the
 // same pen draws written at once.
 void TerminalRenderer::EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
                                std::string& out) const {
     const int row = top_ + r;
-    const int blankFrom = ErasableFrom(t);
+    // Where the row ends in blanks that an erase to the end of the line can make: the
+    // erase reaches the terminal's right edge, so the margin there must take their look.
+    const uint8_t tailAttr = t[RowBytes - 1];
+    const bool erasable =
+        seq_.HasEraseLine() && seq_.ErasesInPen() && t[RowBytes - 2] == Space &&
+        (tailAttr == BlankAttr || (looks_.Coloured() && left_ + ScreenColumns == columns_));
+    const int blankFrom = erasable ? BlankTailStart(t) : ScreenColumns;
     for (int c = 0; c < ScreenColumns; ++c) {
         if (SameCell(t, s, c)) continue;
-        if (c >= blankFrom) {
-            if (ChangedCells(t, s, c, ScreenColumns) > 3) {  // more than the erase costs
-                seq_.MoveTo(term, row, left_ + c, out);
-                SetPen(term, Space, t[RowBytes - 1], out);
-                seq_.EraseLine(out);
-                return;
-            }
+        if (c >= blankFrom && ChangedCells(t, s, c) > 3) {  // more than the erase costs
+            seq_.MoveTo(term, row, left_ + c, out);
+            SetPen(term, Space, tailAttr, out);
+            seq_.EraseLine(out);
+            return;
         }
         ReachCell(term, t, row, c, out);
         // A run of blanks that an erase of characters makes in fewer bytes than writing
@@ -259,7 +246,7 @@ int TerminalRenderer::WriteRun(TermState& term, const uint8_t* t, const uint8_t*
 // changed cell, counted with the move to the row's next changed cell.
 int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) const {
     const uint8_t attr = t[c * 2 + 1];
-    if (t[c * 2] != Space || (!looks_.Coloured() && attr != looks_.BlankAttr())) return 0;
+    if (t[c * 2] != Space || (!looks_.Coloured() && attr != BlankAttr)) return 0;
     if (!seq_.ErasesInPen()) return 0;
     if (SameCell(t, s, c)) return 0;
     int end = c + 1;

@@ -87,7 +87,7 @@ TEST(RendererColours, BrownIsBrownAndBrightForegroundsAreBright) {
 
 TEST(RendererColours, Xterm256IndicesAreTheNearestFixedEntries) {
     for (int pc = 0; pc < 16; ++pc) {
-        EXPECT_EQ(Xterm256Index(pc), Xterm256[pc]) << "PC colour " << pc;
+        EXPECT_EQ(Xterm256Of[pc], Xterm256[pc]) << "PC colour " << pc;
     }
 }
 

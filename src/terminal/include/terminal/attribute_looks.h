@@ -17,31 +17,31 @@ using Cells = std::array<uint8_t, ScreenBytes>;
 
 inline constexpr uint8_t Space = 0x20;
 
-// Canonical attributes of the looks drawn with bold, underline and reverse.
-inline constexpr uint8_t MonoNormal = 0x07;
-inline constexpr uint8_t MonoBright = 0x0F;
-inline constexpr uint8_t MonoUnderline = 0x01;
-inline constexpr uint8_t MonoBrightUnderline = 0x09;
-inline constexpr uint8_t MonoReverse = 0x70;
-inline constexpr uint8_t MonoBrightReverse = 0x7F;  // only without colours, never on mode 7
-
-// The pen's attribute bits.
+// The pen's attribute bits; without colours they are also a cell's canonical attribute.
 inline constexpr uint8_t PenBold = 1;
 inline constexpr uint8_t PenUnderline = 2;
 inline constexpr uint8_t PenReverse = 4;
+
+// The canonical attribute of a blank cell as the terminal's erase leaves it: black in
+// colour, the plain pen otherwise.
+inline constexpr uint8_t BlankAttr = 0;
 
 // ANSI colour numbers are in the order black, red, green, yellow, blue, ...: the PC's
 // blue and red swapped.
 inline constexpr std::array<uint8_t, 8> AnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
 
-// The xterm 256-colour index a PC colour (0-15) is shown with.
-uint8_t Xterm256Index(int pcColour);
+// The nearest entries of xterm's fixed 256 (its 6x6x6 cube from 16, its greys from 232)
+// to each PC colour (0-15); brown is 130, whatever a distance says. The first 16 entries
+// are left out: each terminal sets them its own way.
+inline constexpr std::array<uint8_t, 16> Xterm256Of{16,  19, 34, 37, 124, 127, 130, 248,
+                                                    240, 63, 83, 87, 203, 207, 227, 231};
 
 // What the terminal draws the next glyph with.
 struct Pen {
     int8_t fg = -1;  // colour looks: PC colours; -1 the terminal's default
     int8_t bg = -1;
     uint8_t attrs = 0;  // other looks: PenBold, PenUnderline, PenReverse
+    bool operator==(const Pen&) const = default;
 };
 
 class AttributeLooks {
@@ -52,18 +52,16 @@ class AttributeLooks {
 
     // True when cells are drawn in colour; else with bold, underline and reverse.
     bool Coloured() const { return coloured_; }
-    // The canonical attribute of a blank cell as the terminal's erase leaves it.
-    uint8_t BlankAttr() const { return coloured_ ? 0x00 : MonoNormal; }
     // out := the cells as the terminal is to show them: blink phase applied, cells that
     // look the same made equal, so that comparing two screens is a memcmp.
     void Canonicalise(std::span<const uint8_t, ScreenBytes> in, bool blinkOn, Cells& out) const;
-    // Whether `pen` draws a canonical cell as it should look. Colour: the background,
-    // and the foreground unless the cell is a space. Otherwise: underline and reverse,
-    // and bold unless the cell is a plain space.
-    bool Fits(const Pen& pen, uint8_t glyph, uint8_t attr) const;
-    // The pen that draws a canonical cell, keeping of `pen` what the cell leaves open.
+    // The pen that draws a canonical cell, keeping of `pen` what the cell leaves open:
+    // in colour the foreground of a space; otherwise bold on a plain space.
     Pen PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const;
-    // The attribute bits a canonical cell leaves open (bold on a plain space).
+    bool Fits(const Pen& pen, uint8_t glyph, uint8_t attr) const {
+        return PenFor(pen, glyph, attr) == pen;
+    }
+    // The attribute bits a canonical cell leaves open.
     uint8_t FreeAttrs(uint8_t glyph, uint8_t attr) const;
 
   private:

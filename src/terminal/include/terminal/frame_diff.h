@@ -2,10 +2,7 @@
 // the runs of cells that differ.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "terminal/attribute_looks.h"
 
@@ -23,30 +20,24 @@ struct Scroll {
     int score = 0;  // cells it spares from drawing, less those it adds
 };
 
-// The best move of whole rows from `shown` to `next`: of each distance, each run of rows
-// that the move puts in place, scored by the changed cells of those rows (which the diff
-// then need not write) less the cells that the lines it brings in leave to draw beyond the
-// diff's (every cell but a blank where the terminal erases in the pen's background, else
-// every cell); the first of the best score. Only the first `rows`
-// rows are on the terminal. False when no move spares a cell.
-bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, Scroll& best,
-                int rows = ScreenRows);
+// The best move of whole rows from `shown` to `next` on the first `rows` rows: of each
+// distance, each run of rows that the move puts in place, scored by the changed cells of
+// those rows (which the diff then need not write) less the cells that the lines it brings
+// in leave to draw beyond the diff's (every cell but a blank where the terminal erases in
+// the pen's background, else every cell); the first of the best score. False when no move
+// spares a cell.
+bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int rows, Scroll& best);
 
-// A cell value no canonical screen holds: a cell whose look is not known.
-inline constexpr uint8_t Unknown = 0xFF;
+// trial := shown with the scroll's rows moved, the lines brought in blank where the
+// terminal erases in the pen's background, else of a look not known.
+void ApplyScroll(const Scroll& scroll, const Cells& shown, bool erasesInPen, Cells& trial);
 
-// trial := shown with the scroll's rows moved, each cell of the lines brought in `glyph`
-// in `attr`.
-void ApplyScroll(const Scroll& scroll, const Cells& shown, uint8_t glyph, uint8_t attr,
-                 Cells& trial);
-
-// Whether cell c of two rows is the same.
 inline bool SameCell(const uint8_t* a, const uint8_t* b, int c) {
     return a[c * 2] == b[c * 2] && a[c * 2 + 1] == b[c * 2 + 1];
 }
 
-// How many cells of [from, to) differ between two rows.
-int ChangedCells(const uint8_t* a, const uint8_t* b, int from, int to);
+// How many cells of two rows differ from column `from` on.
+int ChangedCells(const uint8_t* a, const uint8_t* b, int from = 0);
 
 // The column from which a row ends in blanks of its last cell's attribute (the row's
 // width when its last cell is not a space).

@@ -63,11 +63,9 @@ class TerminalRenderer {
   private:
     void RenderNotice(std::string& out);
     void DrawChanges(std::string& out, bool cleared);
-    void EmitScroll(const Scroll& scroll, TermState& term, std::string& out) const;
     void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
     void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
                  std::string& out) const;
-    int ErasableFrom(const uint8_t* t) const;
     void ReachCell(TermState& term, const uint8_t* t, int row, int c, std::string& out) const;
     int WriteRun(TermState& term, const uint8_t* t, const uint8_t* s, int c, int blankFrom,
                  std::string& out) const;
