@@ -70,10 +70,8 @@ void ApplyScroll(const Scroll& scroll, const Cells& shown, bool erasesInPen, Cel
         const int from = r + scroll.lines;
         uint8_t* row = trial.data() + r * RowBytes;
         if (from < scroll.top || from > scroll.bottom) {
-            for (int i = 0; i < RowBytes; i += 2) {
-                row[i] = erasesInPen ? Space : Unknown;
-                row[i + 1] = erasesInPen ? BlankAttr : Unknown;
-            }
+            FillCells(row, ScreenColumns, erasesInPen ? Space : Unknown,
+                      erasesInPen ? BlankAttr : Unknown);
         } else {
             std::memcpy(row, shown.data() + from * RowBytes, RowBytes);
         }
@@ -84,13 +82,6 @@ int ChangedCells(const uint8_t* a, const uint8_t* b, int from) {
     int changed = 0;
     for (int k = from; k < ScreenColumns; ++k) changed += SameCell(a, b, k) ? 0 : 1;
     return changed;
-}
-
-int BlankTailStart(const uint8_t* row) {
-    const uint8_t attr = row[RowBytes - 1];
-    int from = ScreenColumns;
-    while (from > 0 && row[from * 2 - 2] == Space && row[from * 2 - 1] == attr) --from;
-    return from;
 }
 
 }  // namespace qm::terminal

@@ -40,9 +40,8 @@ Sequence Format(const ParamCap& cap, int p1, int p2 = -1, bool leaveOutOnes = tr
         if (p2 >= 0 && (p2 != 0 || !leaveOutOnes)) s.Add(";").Add(p2 + 1);
         s.Add(std::string_view(&cap.final, 1));
     } else if (cap.form == ParamCap::Form::Generic) {
-        const std::size_t size = p2 < 0
-                                     ? ExpandCap(cap.text, {p1}, s.text.data(), s.text.size())
-                                     : ExpandCap(cap.text, {p1, p2}, s.text.data(), s.text.size());
+        // tiparm reads only the parameters the string names.
+        const std::size_t size = ExpandCap(cap.text, {p1, p2}, s.text.data(), s.text.size());
         s.size = size <= s.text.size() ? size : 0;
     }
     return s;

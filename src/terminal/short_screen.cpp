@@ -64,11 +64,7 @@ void LeaveRowOut(Cells& screen, std::span<const uint8_t, ScreenBytes> cells, int
     uint8_t* rows = screen.data();
     std::memmove(rows + left * RowBytes, rows + (left + 1) * RowBytes,
                  static_cast<std::size_t>(ScreenRows - 1 - left) * RowBytes);
-    uint8_t* last = rows + (ScreenRows - 1) * RowBytes;
-    for (int i = 0; i < RowBytes; i += 2) {
-        last[i] = Space;
-        last[i + 1] = blankAttr;
-    }
+    FillCells(rows + (ScreenRows - 1) * RowBytes, ScreenColumns, Space, blankAttr);
     if (left == ScreenRows - 1) KeepEndInSight(screen, cells, bottom.data());
 }
 

@@ -60,15 +60,11 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     const bool cleared = !valid_;
     if (cleared) {
         seq_.Clear(term_, columns_, rows_, false, out);
-        for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-            shown_[i] = Space;
-            shown_[i + 1] = BlankAttr;
-        }
+        FillCells(shown_.data(), ScreenColumns * ScreenRows, Space, BlankAttr);
         valid_ = true;
     }
     if (next_ != shown_) {
-        if (cursorShown_ != 0) seq_.ShowCursor(false, out);  // not seen hopping while drawing
-        cursorShown_ = 0;
+        ShowCursor(false, out);  // not seen hopping while drawing
         DrawChanges(out, cleared);
     }
     // A cursor placed off the screen is the PC's way of hiding it.
@@ -78,6 +74,10 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     const bool visible =
         cursor.Visible() && cursor.column < ScreenColumns && row >= 0 && row < ScreenRows;
     if (visible) seq_.MoveTo(term_, top_ + row, left_ + cursor.column, out);
+    ShowCursor(visible, out);
+}
+
+void TerminalRenderer::ShowCursor(bool visible, std::string& out) {
     if (cursorShown_ != (visible ? 1 : 0)) seq_.ShowCursor(visible, out);
     cursorShown_ = visible ? 1 : 0;
 }
@@ -117,8 +117,7 @@ void TerminalRenderer::RenderNotice(std::string& out) {
         seq_.MoveTo(term_, firstRow + i, (columns_ - static_cast<int>(lines[i].size())) / 2, out);
         out += lines[i];
     }
-    if (cursorShown_ != 0) seq_.ShowCursor(false, out);
-    cursorShown_ = 0;
+    ShowCursor(false, out);
     term_.row = term_.col = -1;
 }
 
@@ -157,7 +156,6 @@ void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     shown_ = next_;
 }
 
-// Draws the cells where target differs from shown, row by row.
 void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
                                 std::string& out) const {
     for (int r = 0; r < ShownRows(); ++r) {
@@ -173,13 +171,17 @@ void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermSta
 void TerminalRenderer::EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
                                std::string& out) const {
     const int row = top_ + r;
-    // Where the row ends in blanks that an erase to the end of the line can make: the
-    // erase reaches the terminal's right edge, so the margin there must take their look.
+    // Where the row ends in blanks of its last cell's look that an erase to the end of the
+    // line can make: the erase reaches the terminal's right edge, so the margin there must
+    // take their look too.
     const uint8_t tailAttr = t[RowBytes - 1];
-    const bool erasable =
-        seq_.HasEraseLine() && seq_.ErasesInPen() && t[RowBytes - 2] == Space &&
-        (tailAttr == BlankAttr || (looks_.Coloured() && left_ + ScreenColumns == columns_));
-    const int blankFrom = erasable ? BlankTailStart(t) : ScreenColumns;
+    int blankFrom = ScreenColumns;
+    if (seq_.HasEraseLine() && seq_.ErasesInPen() &&
+        (tailAttr == BlankAttr || (looks_.Coloured() && left_ + ScreenColumns == columns_))) {
+        while (blankFrom > 0 && t[blankFrom * 2 - 2] == Space && t[blankFrom * 2 - 1] == tailAttr) {
+            --blankFrom;
+        }
+    }
     for (int c = 0; c < ScreenColumns; ++c) {
         if (SameCell(t, s, c)) continue;
         if (c >= blankFrom && ChangedCells(t, s, c) > 3) {  // more than the erase costs
@@ -246,9 +248,10 @@ int TerminalRenderer::WriteRun(TermState& term, const uint8_t* t, const uint8_t*
 // changed cell, counted with the move to the row's next changed cell.
 int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) const {
     const uint8_t attr = t[c * 2 + 1];
-    if (t[c * 2] != Space || (!looks_.Coloured() && attr != BlankAttr)) return 0;
-    if (!seq_.ErasesInPen()) return 0;
-    if (SameCell(t, s, c)) return 0;
+    if (t[c * 2] != Space || (!looks_.Coloured() && attr != BlankAttr) || !seq_.ErasesInPen() ||
+        SameCell(t, s, c)) {
+        return 0;
+    }
     int end = c + 1;
     while (end < ScreenColumns && t[end * 2] == Space && t[end * 2 + 1] == attr) ++end;
     int last = end - 1;
@@ -273,7 +276,6 @@ int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) con
 // The pen to what a cell needs, changing only what differs.
 void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
                               std::string& out) const {
-    if (looks_.Fits(term.pen, glyph, attr)) return;
     seq_.SetPen(term, looks_.PenFor(term.pen, glyph, attr), looks_.FreeAttrs(glyph, attr), out);
 }
 

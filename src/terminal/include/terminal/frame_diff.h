@@ -32,15 +32,19 @@ bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int row
 // terminal erases in the pen's background, else of a look not known.
 void ApplyScroll(const Scroll& scroll, const Cells& shown, bool erasesInPen, Cells& trial);
 
+// Cells [0, count) of a row or screen made `glyph` in `attr`.
+inline void FillCells(uint8_t* cells, int count, uint8_t glyph, uint8_t attr) {
+    for (int c = 0; c < count; ++c) {
+        cells[c * 2] = glyph;
+        cells[c * 2 + 1] = attr;
+    }
+}
+
 inline bool SameCell(const uint8_t* a, const uint8_t* b, int c) {
     return a[c * 2] == b[c * 2] && a[c * 2 + 1] == b[c * 2 + 1];
 }
 
 // How many cells of two rows differ from column `from` on.
 int ChangedCells(const uint8_t* a, const uint8_t* b, int from = 0);
-
-// The column from which a row ends in blanks of its last cell's attribute (the row's
-// width when its last cell is not a space).
-int BlankTailStart(const uint8_t* row);
 
 }  // namespace qm::terminal

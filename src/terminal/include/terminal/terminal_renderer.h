@@ -62,6 +62,7 @@ class TerminalRenderer {
 
   private:
     void RenderNotice(std::string& out);
+    void ShowCursor(bool visible, std::string& out);
     void DrawChanges(std::string& out, bool cleared);
     void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
     void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
