@@ -173,10 +173,8 @@ void SequenceWriter::SetAttrs(TermState& term, const Pen& want, uint8_t free,
     }
 }
 
-// The terminal's erase fills with the pen's background where it has bce: black in colour,
-// the display's own dark otherwise. Without, blanks in black are written. Every cell is
-// made blank by the entry's clear, else row by row by its erase to the end of the line,
-// else with spaces.
+// By the entry's clear, else row by row by its erase to the end of the line, else (also
+// where an erase leaves the wrong background: colour without bce) with spaces in black.
 void SequenceWriter::Clear(TermState& term, int columns, int rows, bool plain,
                            std::string& out) const {
     out += Text(Cap::Sgr0);

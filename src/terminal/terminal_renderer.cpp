@@ -68,7 +68,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
         DrawChanges(out, cleared);
     }
     // A cursor placed off the screen is the PC's way of hiding it.
-    const CursorState& cursor = frame.cursor;
+    const platform::CursorState& cursor = frame.cursor;
     int row = cursor.row;
     if (leftOut_ >= 0 && row < ScreenRows) row = ShortScreenRow(frame.cells, leftOut_, row);
     const bool visible =
@@ -123,14 +123,12 @@ void TerminalRenderer::RenderNotice(std::string& out) {
 
 // The plain diff, and the diff after the best move of rows: the shorter goes out.
 void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
-    Scroll scroll;
-    const bool scrolls = !cleared &&
-                         FindScroll(next_, shown_, seq_.ErasesInPen(), ShownRows(), scroll) &&
-                         seq_.CanScroll(scroll.lines);
     const std::size_t mark = out.size();
     TermState plain = term_;
     EmitDiff(next_, shown_, plain, out);
-    if (scrolls) {
+    Scroll scroll;
+    if (!cleared && FindScroll(next_, shown_, seq_.ErasesInPen(), ShownRows(), scroll) &&
+        seq_.CanScroll(scroll.lines)) {
         // The rows move inside a scroll region of just those rows, set first unless the
         // terminal has it already. The lines brought in are erased in the pen's background
         // (the pen is made blank first), or the terminal's own without bce: those are then

@@ -67,12 +67,9 @@ class AttributeLooks {
   private:
     bool coloured_;
     // Per attribute: how it looks on a glyph, on a blank and on a hidden cell, and when
-    // the cell is hidden (HideAlways, HideBlinkOff).
-    static constexpr uint8_t HideAlways = 1;
-    static constexpr uint8_t HideBlinkOff = 2;
-    static constexpr int LookGlyph = 0;
-    static constexpr int LookBlank = 1;
-    static constexpr int LookHidden = 2;
+    // the cell is hidden.
+    static constexpr uint8_t LookGlyph = 0, LookBlank = 1, LookHidden = 2;
+    static constexpr uint8_t HideAlways = 1, HideBlinkOff = 2;
     std::array<std::array<uint8_t, 256>, 3> looks_{};
     std::array<uint8_t, 256> hide_{};
 };

@@ -7,7 +7,6 @@
 // region, which is left set from one frame to the next.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,19 +15,12 @@
 #include "terminal/attribute_looks.h"
 #include "terminal/frame_diff.h"
 #include "terminal/sequence_writer.h"
-#include "terminal/terminal_caps.h"
-#include "terminal/terminfo.h"
 
 namespace qm::terminal {
 
-using platform::CursorState;
-using platform::ScreenBytes;
-using platform::ScreenColumns;
-using platform::ScreenRows;
-
 struct Frame {
     std::span<const uint8_t, ScreenBytes> cells;  // character, attribute; 80x25
-    CursorState cursor;
+    platform::CursorState cursor;
     bool blinkOn = true;  // phase of blinking cells: false shows them without their glyph
 };
 
@@ -40,14 +32,9 @@ class TerminalRenderer {
                               const Terminfo& caps = XtermDefaults(),
                               const Charset& charset = Charset{});
 
-    // The colours the terminal is drawn in from now on (found out after start, say);
-    // forces a full repaint.
+    // The colours and the character set found out after start; each forces a full repaint.
     void SetColourDepth(ColourDepth depth);
-    // The character set text goes out in from now on (found out after start); forces a
-    // full repaint.
     void SetCharset(const Charset& charset);
-    // The Linux console has no SU and SD: rows are then moved by deleting and inserting
-    // lines at the top of the scroll region.
     void SetLinuxConsole(bool linuxConsole) { seq_.SetLinuxConsole(linuxConsole); }
 
     // The terminal's size in cells; forces a full repaint. A size of zero or less (a
@@ -55,8 +42,7 @@ class TerminalRenderer {
     void SetTerminalSize(int columns, int rows);
     // Forget what the terminal shows (after a suspend, or when unsure): repaint in full.
     void Invalidate();
-    // Appends to `out` the bytes that bring the terminal from what it shows to `frame`;
-    // appends nothing when the terminal already shows it.
+    // Appends to `out` the bytes that bring the terminal from what it shows to `frame`.
     void Render(const Frame& frame, std::string& out);
     bool TooSmall() const { return columns_ < ScreenColumns || rows_ < ScreenRows - 1; }
 
@@ -80,15 +66,12 @@ class TerminalRenderer {
     int rows_ = ScreenRows;
     int left_ = 0;  // where the screen sits in a larger terminal
     int top_ = 0;
-    // On a terminal of 24 rows, the screen row left out of the frame being shown; -1 when
-    // every row shows.
-    int leftOut_ = -1;
+    int leftOut_ = -1;  // on a terminal of 24 rows, the screen row left out; else -1
     int ShownRows() const { return leftOut_ >= 0 ? ScreenRows - 1 : ScreenRows; }
     bool valid_ = false;  // shown_, term_ and cursorShown_ match the terminal
-    // Cells as the terminal shows them, in the canonical form of the looks.
-    Cells shown_{};
-    Cells next_{};   // the frame being rendered, in the same form
-    Cells trial_{};  // what the terminal would show after a scroll
+    Cells shown_{};       // cells as the terminal shows them, in the looks' canonical form
+    Cells next_{};        // the frame being rendered, in the same form
+    Cells trial_{};       // what the terminal would show after a scroll
     TermState term_{};
     int8_t cursorShown_ = -1;  // cursor visibility: 0 hidden, 1 shown, -1 not known
     std::string scratch_;      // the frame with a move of rows, to compare with the plain diff
