@@ -6,6 +6,26 @@
 #include <cstring>
 
 namespace qm::terminal {
+
+// A short sequence built on the stack; each Add adds only what fits.
+struct Sequence {
+    std::array<char, 64> text;  // the longest: two 24-bit colours
+    std::size_t size = 0;
+
+    Sequence& Add(std::string_view s) {
+        const std::size_t n = std::min(s.size(), text.size() - size);
+        std::memcpy(text.data() + size, s.data(), n);
+        size += n;
+        return *this;
+    }
+    Sequence& Add(int value) {
+        size = static_cast<std::size_t>(
+            std::to_chars(text.data() + size, text.data() + text.size(), value).ptr - text.data());
+        return *this;
+    }
+    std::string_view View() const { return {text.data(), size}; }
+};
+
 namespace {
 
 // The cost of what the terminal cannot do: more than any alternative.
@@ -95,6 +115,7 @@ Sequence SequenceWriter::Move(const TermState& term, int row, int col) const {
     const auto consider = [&](const Sequence& s) {
         if (s.size != 0 && s.size < best.size) best = s;
     };
+    // NEL scrolls on the region's bottom row: it is taken only where the region is known.
     if (term.row == row) {
         consider(Format(Param(Cap::Hpa), col));
         if (term.col >= 0 && col > term.col) consider(Format(Param(Cap::Cuf), col - term.col));

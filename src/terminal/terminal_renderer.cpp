@@ -82,10 +82,10 @@ void TerminalRenderer::ShowCursor(bool visible, std::string& out) {
     cursorShown_ = visible ? 1 : 0;
 }
 
-// The notice of a terminal too small for the screen, word-wrapped (a word longer than a
-// line cut) and centred, never written past the terminal's last row or column: the size
-// needed, the size it has, and the way out (the host ends the program on Esc while the
-// notice shows).
+// The notice of a terminal too small for the screen, word-wrapped (the words are ours, one
+// space apart; a word longer than a line is cut) and centred, never written past the
+// terminal's last row or column: the size needed, the size it has, and the way out (the host
+// ends the program on Esc while the notice shows).
 void TerminalRenderer::RenderNotice(std::string& out) {
     char text[160];
     const int length = std::snprintf(text, sizeof text,
@@ -96,19 +96,16 @@ void TerminalRenderer::RenderNotice(std::string& out) {
         text, static_cast<std::size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
     std::array<std::string_view, sizeof text> lines;
     int count = 0;
-    for (std::size_t at = 0; at < message.size() && count < int{sizeof text};) {
-        while (at < message.size() && message[at] == ' ') ++at;
-        if (at == message.size()) break;
-        const std::size_t stop = std::min(message.find('\n', at), message.size());
-        std::size_t end = std::min(stop, at + static_cast<std::size_t>(columns_));
-        if (end < stop && message[end] != ' ') {
-            const std::size_t space = message.rfind(' ', end);
-            if (space != std::string_view::npos && space > at) end = space;
+    for (std::string_view rest = message; !rest.empty() && count < int{sizeof text};) {
+        const std::size_t stop = std::min(rest.find('\n'), rest.size());
+        std::size_t end = std::min(stop, static_cast<std::size_t>(columns_));
+        if (end < stop && rest[end] != ' ') {  // a word cut: back to the space before it
+            const std::size_t space = rest.rfind(' ', end);
+            if (space != std::string_view::npos && space > 0) end = space;
         }
-        std::size_t trimmed = end;
-        while (trimmed > at && message[trimmed - 1] == ' ') --trimmed;
-        lines[count++] = message.substr(at, trimmed - at);
-        at = end == stop && stop < message.size() ? stop + 1 : end;
+        lines[count++] = rest.substr(0, end);
+        rest.remove_prefix(end);
+        if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\n')) rest.remove_prefix(1);
     }
     seq_.Clear(term_, columns_, rows_, true, out);
     const int firstRow = (rows_ - std::min(count, rows_)) / 2;

@@ -2,11 +2,8 @@
 // erase and clear, and the glyphs as the terminal reads them.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,33 +14,14 @@
 
 namespace qm::terminal {
 
-// A short sequence built on the stack; each Add adds only what fits.
-struct Sequence {
-    std::array<char, 64> text;  // the longest: two 24-bit colours
-    std::size_t size = 0;
-
-    Sequence& Add(std::string_view s) {
-        const std::size_t n = std::min(s.size(), text.size() - size);
-        std::memcpy(text.data() + size, s.data(), n);
-        size += n;
-        return *this;
-    }
-    Sequence& Add(int value) {
-        size = static_cast<std::size_t>(
-            std::to_chars(text.data() + size, text.data() + text.size(), value).ptr - text.data());
-        return *this;
-    }
-    std::string_view View() const { return {text.data(), size}; }
-};
+struct Sequence;  // a short sequence built on the stack
 
 // The terminal's state besides its cells.
 struct TermState {
     Pen pen;
     int row = -1;  // cursor in terminal cells from 0; -1 not known
     int col = -1;
-    // The scroll region, terminal rows from 0, both inclusive; -1 not known. NEL, which
-    // scrolls on the region's bottom row, is taken only when the region is known.
-    int regionTop = -1;
+    int regionTop = -1;  // the scroll region, both rows inclusive; -1 not known
     int regionBottom = -1;
     int8_t lineDrawing = -1;  // the alternate character set: 1 on, 0 off, -1 not known
 };
@@ -65,7 +43,6 @@ class SequenceWriter {
     SequenceWriter(ColourDepth depth, const Terminfo& caps, const Charset& charset);
     void SetColourDepth(ColourDepth depth) { depth_ = depth; }
     void SetCharset(const Charset& charset);
-    // The Linux console has no SU and SD: rows are moved by deleting and inserting lines.
     void SetLinuxConsole(bool linuxConsole) { linuxConsole_ = linuxConsole; }
 
     const GlyphTable& Glyphs() const { return glyphs_; }
@@ -89,8 +66,8 @@ class SequenceWriter {
     // The scroll region, terminal rows from 0, both inclusive; the cursor is then not known.
     void SetRegion(TermState& term, int top, int bottom, std::string& out) const;
     // Whether the terminal can move a region's rows by `lines` (> 0 up), and the move: SU
-    // or SD; on a terminal without them one line by an index at the region's edge, more by
-    // DL or IL at its top, else by repeated indexes.
+    // or SD (not on the Linux console), one line by an index at the region's edge where
+    // that is shorter, DL or IL at its top, else repeated indexes.
     bool CanScroll(int lines) const;
     void Scroll(TermState& term, int lines, std::string& out) const;
     // True when an erase (or a scroll) leaves blanks in the pen's background: with bce, or
