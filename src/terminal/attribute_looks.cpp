@@ -2,21 +2,6 @@
 #include "terminal/attribute_looks.h"
 
 namespace qm::terminal {
-namespace {
-
-// 1 for the codes that show nothing: 00h, the space, FFh (a no-break space).
-constexpr std::array<uint8_t, 256> BlankGlyphs = [] {
-    std::array<uint8_t, 256> blank{};
-    blank[0x00] = blank[Space] = blank[0xFF] = 1;
-    return blank;
-}();
-
-// Bold shows on a glyph, and on a blank that is underlined or reversed.
-constexpr bool BoldMatters(uint8_t glyph, uint8_t want) {
-    return glyph != Space || (want & (PenUnderline | PenReverse)) != 0;
-}
-
-}  // namespace
 
 // In colour a blank, or a glyph in its own background colour, is a space in the
 // background colour. The monochrome display has five looks. The colour screen without
@@ -53,15 +38,16 @@ AttributeLooks::AttributeLooks(ColourDepth depth, bool monochromeDisplay)
 
 void AttributeLooks::Canonicalise(std::span<const uint8_t, ScreenBytes> cells, bool blinkOn,
                                   Cells& canonical) const {
-    const uint8_t* in = cells.data();
-    uint8_t* out = canonical.data();
     const uint8_t hideMask = blinkOn ? HideAlways : (HideAlways | HideBlinkOff);
     for (std::size_t i = 0; i < ScreenBytes; i += 2) {
-        const uint8_t ch = in[i];
-        const uint8_t attr = in[i + 1];
-        const unsigned kind = (hide_[attr] & hideMask) != 0 ? LookHidden : BlankGlyphs[ch];
-        out[i] = kind != LookGlyph ? Space : ch;
-        out[i + 1] = looks_[kind][attr];
+        const uint8_t ch = cells[i];
+        const uint8_t attr = cells[i + 1];
+        // 00h, the space and FFh (a no-break space) show nothing.
+        const uint8_t kind = (hide_[attr] & hideMask) != 0             ? LookHidden
+                             : ch == 0x00 || ch == Space || ch == 0xFF ? LookBlank
+                                                                       : LookGlyph;
+        canonical[i] = kind != LookGlyph ? Space : ch;
+        canonical[i + 1] = looks_[kind][attr];
     }
 }
 
@@ -75,10 +61,6 @@ Pen AttributeLooks::PenFor(const Pen& pen, uint8_t glyph, uint8_t attr) const {
     const uint8_t free = FreeAttrs(glyph, attr);
     next.attrs = static_cast<uint8_t>((attr & ~free) | (pen.attrs & free));
     return next;
-}
-
-uint8_t AttributeLooks::FreeAttrs(uint8_t glyph, uint8_t attr) const {
-    return coloured_ || BoldMatters(glyph, attr) ? 0 : PenBold;
 }
 
 }  // namespace qm::terminal

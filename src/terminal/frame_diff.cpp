@@ -11,19 +11,11 @@ namespace {
 // A cell value no canonical screen holds: a cell whose look is not known.
 constexpr uint8_t Unknown = 0xFF;
 
-// The cells of a row that are not blanks, of any background: what drawing it costs, roughly,
-// where blanks are erased.
-int Glyphs(const uint8_t* row) {
-    int cells = 0;
-    for (int i = 0; i < RowBytes; i += 2) cells += row[i] != Space;
-    return cells;
-}
-
 }  // namespace
 
 bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int rows, Scroll& best) {
-    // Per row: the cells the plain diff writes, and those a blank row (in the pen's
-    // background, or of a look not known without bce) leaves to draw.
+    // Per row: the cells the plain diff writes, and those a blank row leaves to draw: its
+    // glyphs where blanks in the pen's background are erased, else every cell.
     std::array<int, ScreenRows> changed{};
     std::array<int, ScreenRows> fresh{};
     int rowsChanged = 0;
@@ -31,7 +23,8 @@ bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int row
         const uint8_t* t = next.data() + r * RowBytes;
         changed[r] = ChangedCells(t, shown.data() + r * RowBytes);
         rowsChanged += changed[r] != 0;
-        fresh[r] = erasesInPen ? Glyphs(t) : ScreenColumns;
+        fresh[r] = ScreenColumns;
+        for (int i = 0; erasesInPen && i < RowBytes; i += 2) fresh[r] -= t[i] == Space;
     }
     if (rowsChanged < 2) return false;
     // shift > 0: the content moves up, target row r showing what row r + shift shows now.

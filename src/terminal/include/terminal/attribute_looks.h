@@ -61,8 +61,12 @@ class AttributeLooks {
     bool Fits(const Pen& pen, uint8_t glyph, uint8_t attr) const {
         return PenFor(pen, glyph, attr) == pen;
     }
-    // The attribute bits a canonical cell leaves open.
-    uint8_t FreeAttrs(uint8_t glyph, uint8_t attr) const;
+    // The attribute bits a canonical cell leaves open: bold shows on a glyph, and on a
+    // blank that is underlined or reversed.
+    uint8_t FreeAttrs(uint8_t glyph, uint8_t attr) const {
+        if (coloured_ || glyph != Space || (attr & (PenUnderline | PenReverse)) != 0) return 0;
+        return PenBold;
+    }
 
   private:
     bool coloured_;
