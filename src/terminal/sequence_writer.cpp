@@ -72,9 +72,7 @@ int Cost(const ParamCap& cap, int p1, int p2 = -1) {
     return size == 0 ? Unavailable : static_cast<int>(size);
 }
 
-// The SGR parameter that sets a foreground (or background) PC colour at a depth.
 void AddColour(Sequence& params, ColourDepth depth, int pc, bool background) {
-    if (params.size != 0) params.Add(";");
     if (depth == ColourDepth::TrueColour) {
         const platform::Rgb& rgb = platform::Palette[pc];
         params.Add(background ? "48;2;" : "38;2;");
@@ -137,8 +135,6 @@ void SequenceWriter::MoveTo(TermState& term, int row, int col, std::string& out)
     term.col = col;
 }
 
-// In colour the foreground and the background, each only where it differs; otherwise bold,
-// underline and reverse.
 void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free,
                             std::string& out) const {
     if (depth_ == ColourDepth::None) return SetAttrs(term, want, free, out);
@@ -153,12 +149,12 @@ void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free,
         if (fg) put(Cap::Setaf, want.fg);
         if (bg) put(Cap::Setab, want.bg);
     } else if (fg || bg) {
-        Sequence params;
-        if (fg) AddColour(params, depth_, want.fg, false);
-        if (bg) AddColour(params, depth_, want.bg, true);
-        out += "\x1b[";
-        out += params.View();
-        out += 'm';
+        Sequence sgr;
+        sgr.Add("\x1b[");
+        if (fg) AddColour(sgr, depth_, want.fg, false);
+        if (fg && bg) sgr.Add(";");
+        if (bg) AddColour(sgr, depth_, want.bg, true);
+        out += sgr.Add("m").View();
     }
     if (fg) term.pen.fg = want.fg;
     term.pen.bg = want.bg;
@@ -230,6 +226,7 @@ void SequenceWriter::Clear(TermState& term, int columns, int rows, bool plain,
 }
 
 void SequenceWriter::SetRegion(TermState& term, int top, int bottom, std::string& out) const {
+    if (term.regionTop == top && term.regionBottom == bottom) return;
     out += Format(Param(Cap::Csr), top, bottom, false).View();
     term.regionTop = top;
     term.regionBottom = bottom;

@@ -122,7 +122,7 @@ void TerminalRenderer::RenderNotice(std::string& out) {
 void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     const std::size_t mark = out.size();
     TermState plain = term_;
-    EmitDiff(next_, shown_, plain, out);
+    EmitDiff(shown_, plain, out);
     Scroll scroll;
     if (!cleared && FindScroll(next_, shown_, seq_.ErasesInPen(), ShownRows(), scroll) &&
         seq_.CanScroll(scroll.lines)) {
@@ -133,14 +133,10 @@ void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
         ApplyScroll(scroll, shown_, seq_.ErasesInPen(), trial_);
         scratch_.clear();
         TermState moved = term_;
-        const int top = top_ + scroll.top;
-        const int bottom = top_ + scroll.bottom;
-        if (moved.regionTop != top || moved.regionBottom != bottom) {
-            seq_.SetRegion(moved, top, bottom, scratch_);
-        }
+        seq_.SetRegion(moved, top_ + scroll.top, top_ + scroll.bottom, scratch_);
         SetPen(moved, Space, BlankAttr, scratch_);
         seq_.Scroll(moved, scroll.lines, scratch_);
-        EmitDiff(next_, trial_, moved, scratch_);
+        EmitDiff(trial_, moved, scratch_);
         if (scratch_.size() < out.size() - mark) {
             out.resize(mark);
             out += scratch_;
@@ -151,10 +147,10 @@ void TerminalRenderer::DrawChanges(std::string& out, bool cleared) {
     shown_ = next_;
 }
 
-void TerminalRenderer::EmitDiff(const Cells& target, const Cells& shown, TermState& term,
-                                std::string& out) const {
+// The rows where the frame differs from `shown`.
+void TerminalRenderer::EmitDiff(const Cells& shown, TermState& term, std::string& out) const {
     for (int r = 0; r < ShownRows(); ++r) {
-        const uint8_t* t = target.data() + r * RowBytes;
+        const uint8_t* t = next_.data() + r * RowBytes;
         const uint8_t* s = shown.data() + r * RowBytes;
         if (std::memcmp(t, s, RowBytes) != 0) EmitRow(r, t, s, term, out);
     }
@@ -203,7 +199,6 @@ void TerminalRenderer::EmitRow(int r, const uint8_t* t, const uint8_t* s, TermSt
 void TerminalRenderer::ReachCell(TermState& term, const uint8_t* t, int row, int c,
                                  std::string& out) const {
     const int col = left_ + c;
-    if (term.row == row && term.col == col) return;
     bool rewrite = term.row == row && term.col >= left_ && term.col < col;
     const int moveBytes = rewrite ? seq_.MoveBytes(term, row, col) : 0;
     for (int g = term.col - left_, bytes = 0; rewrite && g < c; ++g) {
@@ -268,7 +263,6 @@ int TerminalRenderer::EraseLength(const uint8_t* t, const uint8_t* s, int c) con
     return eraseBytes < writeBytes ? length : 0;
 }
 
-// The pen to what a cell needs, changing only what differs.
 void TerminalRenderer::SetPen(TermState& term, uint8_t glyph, uint8_t attr,
                               std::string& out) const {
     seq_.SetPen(term, looks_.PenFor(term.pen, glyph, attr), looks_.FreeAttrs(glyph, attr), out);

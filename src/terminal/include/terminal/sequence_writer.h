@@ -63,7 +63,8 @@ class SequenceWriter {
     // with the scroll region the whole terminal, or `plain` in the plain pen, for words of
     // the host's own.
     void Clear(TermState& term, int columns, int rows, bool plain, std::string& out) const;
-    // The scroll region, terminal rows from 0, both inclusive; the cursor is then not known.
+    // The scroll region, terminal rows from 0, both inclusive, unless the terminal has it;
+    // the cursor is then not known.
     void SetRegion(TermState& term, int top, int bottom, std::string& out) const;
     // Whether the terminal can move a region's rows by `lines` (> 0 up), and the move: SU
     // or SD (not on the Linux console), one line by an index at the region's edge where

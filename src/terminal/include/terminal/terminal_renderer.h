@@ -1,10 +1,7 @@
-// Shows the 80x25 text memory on a terminal: code page 437 through Unicode (or the
-// locale's 8-bit character set, with DEC line drawing for frames), the PC palette at the
-// terminal's colour depth (bold and reverse video without colours, or the monochrome
-// display's attributes), blink by the host's own timing, centred in a larger terminal, one
-// row left out on a terminal of 24 rows, a notice in a smaller one. Each frame is a diff
-// against what the terminal already shows; rows that move are scrolled inside a scroll
-// region, which is left set from one frame to the next.
+// Shows the 80x25 text memory on a terminal, in its character set and colours (the looks),
+// blink by the host's own timing, centred in a larger terminal, one row left out on a
+// terminal of 24 rows, a notice in a smaller one. Each frame is a diff against what the
+// terminal shows; rows that move are scrolled inside a region left set between frames.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +47,7 @@ class TerminalRenderer {
     void RenderNotice(std::string& out);
     void ShowCursor(bool visible, std::string& out);
     void DrawChanges(std::string& out, bool cleared);
-    void EmitDiff(const Cells& target, const Cells& shown, TermState& term, std::string& out) const;
+    void EmitDiff(const Cells& shown, TermState& term, std::string& out) const;
     void EmitRow(int r, const uint8_t* t, const uint8_t* s, TermState& term,
                  std::string& out) const;
     void ReachCell(TermState& term, const uint8_t* t, int row, int c, std::string& out) const;
