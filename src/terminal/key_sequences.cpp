@@ -243,6 +243,36 @@ SequenceKey NumberedKey(const Parameters& p, uint8_t final) {
     return {};
 }
 
+// st's editing keys while the keypad is in numeric mode (the reader never asks for
+// application mode): the screen-editing sequences the keys once stood for, CSI 2 J
+// (Shift+Home), CSI J (Ctrl+End), CSI K (Shift+End), CSI 2 K (Shift+Del), CSI L (Ctrl+Ins)
+// and CSI 4 h (Ins). No terminal sends them as replies. (Its Del, CSI P, reads as F1, and
+// Ctrl+Del, CSI M, as an X10 mouse report: both forms belong to other terminals' keys.)
+struct EditingForm {
+    uint8_t final;
+    uint16_t number;  // the one parameter; 0: none
+    KeyName key;
+    uint32_t modifiers;
+};
+
+constexpr auto EditingForms = std::to_array<EditingForm>({
+    {'J', 2, KeyName::Home, ModShift},
+    {'J', 0, KeyName::End, ModCtrl},
+    {'K', 0, KeyName::End, ModShift},
+    {'K', 2, KeyName::Del, ModShift},
+    {'L', 0, KeyName::Ins, ModCtrl},
+    {'h', 4, KeyName::Ins, 0},
+});
+
+SequenceKey EditingKey(const Parameters& p, uint8_t final) {
+    if (p.count > 1) return {};
+    const uint32_t number = p.count == 0 ? 0 : p.At(0);
+    for (const EditingForm& form : EditingForms) {
+        if (form.final == final && form.number == number) return {form.key, form.modifiers};
+    }
+    return {};
+}
+
 using CsiHandler = SequenceKey (*)(const Parameters&, uint8_t);
 
 // The handler of each final byte; none: no key (focus reports CSI I and CSI O, replies
@@ -256,6 +286,7 @@ constexpr std::array<CsiHandler, 128> CsiHandlers = [] {
     handlers['E'] = PadBeginKey;
     handlers['Z'] = BackTabKey;
     handlers['M'] = MouseReport;
+    for (const EditingForm& form : EditingForms) handlers[form.final] = EditingKey;
     for (const uint8_t final : {'~', '^', '$', '@'}) handlers[final] = NumberedKey;
     return handlers;
 }();

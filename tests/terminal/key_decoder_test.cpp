@@ -354,6 +354,25 @@ TEST(KeyDecoder, RxvtKeys) {
     });
 }
 
+// As st 0.9 sends them with the keypad in numeric mode (measured under Xvfb).
+TEST(KeyDecoder, StEditingKeys) {
+    ExpectDecodes({
+        {CSI "2J"sv, {Ext(0x47)}},  // Shift+Home: Home, issue 7 at the magazine menu
+        {CSI "K"sv, {Ext(0x4F)}},   // Shift+End
+        {CSI "J"sv, {Ext(0x75)}},   // Ctrl+End
+        {CSI "2K"sv, {Ext(0x53)}},  // Shift+Del
+        {CSI "L"sv, {Ext(0x92)}},   // Ctrl+Ins
+        {CSI "4h"sv, {Ext(0x52)}},  // Ins
+        {CSI "2Jg"sv, {Ext(0x47), Ch('g', 0x22)}},
+        // Other numbers and private forms are no key.
+        {CSI "3J"sv, {}},
+        {CSI "1K"sv, {}},
+        {CSI "4;1h"sv, {}},
+        {CSI "?4h"sv, {}},
+        {CSI "2L"sv, {}},
+    });
+}
+
 TEST(KeyDecoder, KeypadInApplicationMode) {
     ExpectDecodes({
         {SS3 "M"sv, {Ch(0x0D, 0x1C)}},
