@@ -11,18 +11,29 @@
 #     OUTPUT_DIR is docs/screenshots unless given.
 #
 #   scripts/screenshots.sh --road TERMINAL [OUTPUT_DIR]
-#     The road of one request in TERMINAL (xterm, xfce4-terminal, urxvt, mlterm or kitty): the
+#     The road of one request in TERMINAL (xterm, xfce4-terminal, urxvt, mlterm, kitty, st,
+#     alacritty, konsole, or GNU screen or tmux with their defaults in a default xterm): the
 #     title, then
 #     Space, k, Down three times, Enter, PgDn and Esc three times, with a PNG of the screen
 #     after each key (NN-what.png), and road.txt: the bytes the terminal sent for each key,
 #     how long the reader took to answer each (from its input to its next output; after a
 #     lone ESC, to the output after the question that tells Esc, CSI c), its exit
-#     code, and the keyboard protocol flags the terminal reports once the reader has ended
-#     (CSI ? u on the main screen, then on the alternate screen; a terminal without the
-#     protocol answers only the DA1 query after them).
+#     code, and what the terminal reports once the reader has ended: its colour 3 (OSC 4;3;?,
+#     where it answers) and the keyboard protocol flags (CSI ? u on the main screen, then on
+#     the alternate screen; a terminal without the protocol answers only the DA1 query after
+#     them).
 #     OUTPUT_DIR is build/screenshots/TERMINAL unless given. QM_ROAD_ENV holds words for
 #     env(1) before the reader, e.g. "-u COLORTERM TERM=xterm"; QM_SHOT_LOGS names a folder
 #     for script(1)'s raw logs of the run.
+#
+#   scripts/screenshots.sh --keys TERMINAL [OUTPUT_DIR]
+#     The keys the reader reads (F1-F10 plain and with Shift, Ctrl, Alt; F7-F10 with Caps
+#     Lock; Home, End, PgUp, PgDn plain and with Shift; Alt with the keypad's minus), typed
+#     into TERMINAL one by one with a raw-mode logger in the reader's place that sets what
+#     the reader sets (the alternate screen; the keyboard protocol's first flag where the
+#     terminal answers CSI ? u). keys.txt: each key and the bytes the terminal sent for it,
+#     "(nothing)" where it kept the key. OUTPUT_DIR is build/screenshots/TERMINAL-keys.
+#     QM_KEYS holds other keys to type instead, as xdotool names them (ctrl+End).
 #
 # QM_BUILD_DIR names a build tree that already holds both programs; without it the
 # optimised build (build/release) is made first, as scripts/run.sh does.
@@ -30,11 +41,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 road=""
+keys_only=""
+if [ "${1:-}" = "--keys" ]; then
+  keys_only=yes
+  set -- --road "${@:2}"
+  [ -n "${3:-}" ] || set -- "$1" "${2:-}" "$root/build/screenshots/${2:-}-keys"
+fi
 if [ "${1:-}" = "--road" ]; then
-  road=${2:?"usage: $0 --road xterm|xfce4-terminal|urxvt|mlterm|kitty [OUTPUT_DIR]"}
+  road=${2:?"usage: $0 --road xterm|xfce4-terminal|...|screen|tmux [OUTPUT_DIR]"}
   case "$road" in
-    xterm | xfce4-terminal | urxvt | mlterm | kitty) ;;
-    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal, urxvt, mlterm or kitty)" >&2
+    xterm | xfce4-terminal | urxvt | mlterm | kitty | st | alacritty | konsole | screen | tmux) ;;
+    *) echo "$0: unknown terminal '$road' (xterm, xfce4-terminal, urxvt, mlterm, kitty, st," \
+      "alacritty, konsole, screen or tmux)" >&2
       exit 2 ;;
   esac
   shift 2
@@ -68,6 +86,9 @@ stop_terminal() {
 }
 cleanup() {
   stop_terminal
+  # screen keeps its session when its window closes, tmux its server.
+  [ "$road" = screen ] && screen -S "quillmere-shot-$$" -X quit >/dev/null 2>&1
+  [ "$road" = tmux ] && tmux -L "quillmere-shot-$$" kill-server 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -77,9 +98,9 @@ trap cleanup EXIT
 mkdir -p "$out_dir"
 
 # Runs inside the terminal: the reader under script(1), which records what the terminal
-# sends and what the reader writes, with timings; then the terminal is asked for its
-# keyboard protocol flags on the main screen and on the alternate screen (each has its
-# own), and the window stays open to be photographed.
+# sends and what the reader writes, with timings; then the terminal is asked for its colour
+# 3 (left as it was?) and its keyboard protocol flags on the main screen and on the
+# alternate screen (each has its own), and the window stays open to be photographed.
 cat >"$work/inner.sh" <<'EOF'
 #!/usr/bin/env bash
 log=$1
@@ -90,11 +111,15 @@ script -q -e -f -E never --log-in "$log.in" --log-out "$log.out" --log-timing "$
   --logging-format advanced -c "$(printf '%q ' "$@")" || code=$?
 echo "$code" >"$log.exit"
 stty raw -echo
-printf '\033[?u\033[?1049h\033[?u\033[?1049l\033[c'
+printf '\033]4;3;?\007\033[?u\033[?1049h\033[?u\033[?1049l\033[c'
+# Up to the DA1 answer (CSI ? ... c); colour 3's answer holds c's of its own.
 reply=""
-IFS= read -r -s -d c -t 3 reply || true
+while IFS= read -r -s -d c -t 3 part; do
+  reply+="${part}c"
+  [[ $part =~ \[\?[0-9\;]*$ ]] && break
+done
 stty sane
-printf '%q\n' "${reply}c" >"$log.query"
+printf '%q\n' "$reply" >"$log.query"
 exec sleep 3600
 EOF
 chmod +x "$work/inner.sh"
@@ -128,6 +153,20 @@ start_terminal() {
         -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 -bg black -fg grey -b 0 +sb \
         -xrm 'XTerm*cursorBlink: false' -xrm 'XTerm*visualBell: false' -e "${inner[@]}" &
       ;;
+    screen | tmux)
+      # In a default xterm (TERM=xterm), each with its defaults; tmux without its status
+      # line, so that the pane is 80x25, and on a server of its own.
+      local inside
+      if [ "$kind" = screen ]; then
+        inside=(screen -c /dev/null -S "quillmere-shot-$$" "${inner[@]}")
+      else
+        echo 'set -g status off' >"$work/tmux.conf"
+        inside=(tmux -L "quillmere-shot-$$" -f "$work/tmux.conf" new-session "$(printf '%q ' "${inner[@]}")")
+      fi
+      LC_ALL=C.UTF-8 xterm -class QuillmereShot -title quillmere -u8 -tn xterm \
+        -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 -bg black -fg grey -b 0 +sb \
+        -xrm 'XTerm*cursorBlink: false' -xrm 'XTerm*visualBell: false' -e "${inside[@]}" &
+      ;;
     xfce4-terminal)
       # Its own configuration folder, so that its defaults hold.
       mkdir -p "$work/xdg"
@@ -151,11 +190,33 @@ start_terminal() {
         -o remember_window_size=no -o window_padding_width=0 -o cursor_blink_interval=0 \
         -o enable_audio_bell=no "${inner[@]}" >"$work/kitty.log" 2>&1 &
       ;;
+    st)
+      LC_ALL=C.UTF-8 st -c QuillmereShot -t quillmere -f 'DejaVu Sans Mono:size=12' -g 80x25 \
+        -e "${inner[@]}" >"$work/st.log" 2>&1 &
+      ;;
+    alacritty)
+      # Software OpenGL, and no configuration file but these settings.
+      LIBGL_ALWAYS_SOFTWARE=1 LC_ALL=C.UTF-8 alacritty --config-file /dev/null \
+        --class QuillmereShot -t quillmere -o window.dimensions.columns=80 \
+        -o window.dimensions.lines=25 -o "font.normal.family='DejaVu Sans Mono'" \
+        -o font.size=12 -o cursor.style.blinking=Never -e "${inner[@]}" \
+        >"$work/alacritty.log" 2>&1 &
+      ;;
+    konsole)
+      # Its own configuration folder, so that its defaults hold; it names its window itself.
+      mkdir -p "$work/xdg"
+      XDG_CONFIG_HOME="$work/xdg" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 konsole --nofork \
+        --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 \
+        -p 'Font=DejaVu Sans Mono,12' -p BlinkingCursorEnabled=false -p ScrollBarPosition=2 \
+        -e "${inner[@]}" >"$work/konsole.log" 2>&1 &
+      ;;
   esac
   term_pid=$!
   window=""
   for _ in $(seq 100); do
     window=$(xdotool search --onlyvisible --name '^quillmere$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || window=$(xdotool search --onlyvisible --pid "$term_pid" 2>/dev/null |
+      head -n 1 || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
@@ -282,6 +343,72 @@ if [ -z "$road" ]; then
   exit 0
 fi
 
+if [ -n "$keys_only" ]; then
+  # The logger: each read, labelled with the key being typed (the file $2 names it).
+  cat >"$work/keylog.py" <<'EOF'
+import os, re, select, sys, termios, tty
+out, label = open(sys.argv[1], "w"), sys.argv[2]
+fd = sys.stdin.fileno()
+saved = termios.tcgetattr(fd)
+tty.setraw(fd)
+os.write(fd, b"\x1b[?1049h\x1b[?25l\x1b[?u\x1b[c")
+try:
+    replies = b""
+    while not re.search(rb"\x1b\[\?[0-9;]*c$", replies) and select.select([fd], [], [], 2)[0]:
+        replies += os.read(fd, 256)
+    if re.search(rb"\x1b\[\?[0-9]+u", replies):
+        os.write(fd, b"\x1b[>1u")  # as the reader does where the protocol is spoken
+    out.write("replies\t%s\n" % replies.hex(" "))
+    while select.select([fd], [], [], 30)[0]:
+        data = os.read(fd, 256)
+        name = open(label).read().strip()
+        if name == "end":
+            break
+        out.write("%s\t%s\n" % (name, data.hex(" ")))
+        out.flush()
+finally:
+    os.write(fd, b"\x1b[<u\x1b[?25h\x1b[?1049l")
+    termios.tcsetattr(fd, termios.TCSADRAIN, saved)
+EOF
+  printf '#!/bin/sh\nexec python3 %q %q %q\n' "$work/keylog.py" "$work/keys.log" \
+    "$work/key.label" >"$work/keylog.sh"
+  chmod +x "$work/keylog.sh"
+  reader="$work/keylog.sh"
+  echo start >"$work/key.label"
+  start_terminal "$road" keys
+  settle 2
+  keys=()
+  for mod in "" shift+ ctrl+ alt+; do
+    for n in 1 2 3 4 5 6 7 8 9 10; do keys+=("${mod}F$n"); done
+  done
+  for key in Home End Prior Next; do keys+=("$key" "shift+$key"); done
+  keys+=(alt+KP_Subtract KP_Subtract)
+  for n in 7 8 9 10; do keys+=("Caps_Lock F$n Caps_Lock"); done
+  # shellcheck disable=SC2206 # QM_KEYS is words, xdotool's key names
+  [ -n "${QM_KEYS:-}" ] && keys=(${QM_KEYS})
+  for key in "${keys[@]}"; do
+    echo "$key" >"$work/key.label"
+    # shellcheck disable=SC2086 # a key between Caps Lock's on and off is three words
+    press $key
+    settle 0.4
+  done
+  shoot keys-end
+  echo end >"$work/key.label"
+  press space
+  settle 1
+  python3 - "$work/keys.log" "${keys[@]}" <<'EOF' | tee "$out_dir/keys.txt"
+import sys
+sent = {}
+for line in open(sys.argv[1]):
+    name, _, hex = line.rstrip("\n").partition("\t")
+    sent[name] = (sent[name] + " | " if name in sent else "") + hex
+print("replies", sent.pop("replies", "(none)"))
+for key in dict.fromkeys(sys.argv[2:]):
+    print("%-24s %s" % (key, sent.get(key, "(nothing)")))
+EOF
+  exit 0
+fi
+
 # The road of one request, a picture after every key.
 # shellcheck disable=SC2086 # QM_ROAD_ENV is words for env(1)
 start_terminal "$road" road ${QM_ROAD_ENV:-}
@@ -300,6 +427,9 @@ done
   version=$(case "$road" in
     xterm) xterm -version ;;
     urxvt) urxvt -help 2>&1 | sed -n 's/^\(rxvt-unicode[^ ]* v[0-9.]*\).*/\1/p' ;;
+    st) st -v 2>&1 ;;
+    screen) screen -v ;;
+    tmux) tmux -V ;;
     *) "$road" --version ;;
   esac 2>/dev/null | head -n 1 || true)
   echo "The road of one request in $road ($version)${QM_ROAD_ENV:+, env ${QM_ROAD_ENV}}"
@@ -307,7 +437,8 @@ done
   echo "what the terminal sent, and when the reader answered:"
   key_report road
   echo "exit code: $(cat "$work/road.exit")"
-  echo "after the end, CSI ? u (main screen, alternate screen) and DA1 answered:" \
+  echo "after the end, OSC 4;3;? (colour 3), CSI ? u (main screen, alternate screen) and DA1" \
+    "answered:" \
     "$(cat "$work/road.query")"
 } | tee "$out_dir/road.txt"
 if [ -n "${QM_SHOT_LOGS:-}" ]; then
