@@ -42,24 +42,24 @@ ParamCap Classify(std::string_view text, bool twoParams) {
     const bool two = body == "\x1b[%i%p1%d;%p2%d";
     const bool plusOne = two || body == "\x1b[%i%p1%d";
     if (final >= '@' && final <= '~' && (twoParams ? two : plusOne || body == "\x1b[%p1%d")) {
-        return {ParamCap::Form::Csi, final, plusOne, {}};
+        return {text, final, plusOne};
     }
     std::array<char, 64> scratch;
     if (ExpandCap(text, {1, 1}, scratch.data(), scratch.size()) > scratch.size()) return {};
-    return {ParamCap::Form::Generic, 0, false, text};
+    return {text};
 }
 
 // The capability with its parameters (the second < 0 for one); a parameter of 1 is left
 // out of the CSI form. Empty where the terminal has no such capability.
 Sequence Format(const ParamCap& cap, int p1, int p2 = -1, bool leaveOutOnes = true) {
     Sequence s;
-    if (cap.form == ParamCap::Form::Csi) {
+    if (cap.final != 0) {
         const int a = cap.plusOne ? p1 + 1 : p1;
         s.Add("\x1b[");
         if (a != 1 || !leaveOutOnes) s.Add(a);
         if (p2 >= 0 && (p2 != 0 || !leaveOutOnes)) s.Add(";").Add(p2 + 1);
         s.Add(std::string_view(&cap.final, 1));
-    } else if (cap.form == ParamCap::Form::Generic) {
+    } else if (cap.Has()) {
         // tiparm reads only the parameters the string names.
         const std::size_t size = ExpandCap(cap.text, {p1, p2}, s.text.data(), s.text.size());
         s.size = size <= s.text.size() ? size : 0;
@@ -144,7 +144,7 @@ void SequenceWriter::SetPen(TermState& term, const Pen& want, uint8_t free,
         // The entry's own form for a 24-bit colour: one number, 0xRRGGBB.
         const auto put = [&](Cap cap, int pc) {
             const auto rgb = static_cast<int>(platform::Packed(platform::Palette[pc]));
-            out += Format({ParamCap::Form::Generic, 0, false, caps_.Get(cap)}, rgb).View();
+            out += Format({caps_.Get(cap)}, rgb).View();
         };
         if (fg) put(Cap::Setaf, want.fg);
         if (bg) put(Cap::Setab, want.bg);
@@ -216,9 +216,8 @@ void SequenceWriter::Clear(TermState& term, int columns, int rows, bool plain,
     // A region of unknown rows is given back: with the whole screen as the region no
     // move can scroll by accident. (It homes the cursor.)
     const ParamCap& csr = Param(Cap::Csr);
-    if (!plain && csr.form != ParamCap::Form::Missing &&
-        (term.regionTop != 0 || term.regionBottom != rows - 1)) {
-        out += csr.form == ParamCap::Form::Csi ? "\x1b[r" : Format(csr, 0, rows - 1, false).View();
+    if (!plain && csr.Has() && (term.regionTop != 0 || term.regionBottom != rows - 1)) {
+        out += csr.final != 0 ? "\x1b[r" : Format(csr, 0, rows - 1, false).View();
         term.regionTop = 0;
         term.regionBottom = rows - 1;
     }
@@ -236,9 +235,9 @@ void SequenceWriter::SetRegion(TermState& term, int top, int bottom, std::string
 
 bool SequenceWriter::CanScroll(int lines) const {
     const bool up = lines > 0;
-    const auto has = [&](Cap cap) { return Param(cap).form != ParamCap::Form::Missing; };
-    return has(Cap::Csr) && (has(up ? Cap::Indn : Cap::Rin) || has(up ? Cap::Dl : Cap::Il) ||
-                             !Text(up ? Cap::Ind : Cap::Ri).empty());
+    return Param(Cap::Csr).Has() &&
+           (Param(up ? Cap::Indn : Cap::Rin).Has() || Param(up ? Cap::Dl : Cap::Il).Has() ||
+            !Text(up ? Cap::Ind : Cap::Ri).empty());
 }
 
 void SequenceWriter::Scroll(TermState& term, int lines, std::string& out) const {
@@ -259,7 +258,7 @@ void SequenceWriter::Scroll(TermState& term, int lines, std::string& out) const 
             std::min(panBytes, MoveBytes(term, term.regionTop, 0) + Cost(line, count));
     if (!byIndex && panBytes < Unavailable) {
         out += Format(pan, count).View();  // the cursor stays where it is
-    } else if (!byIndex && line.form != ParamCap::Form::Missing) {
+    } else if (!byIndex && line.Has()) {
         // Some terminals take the cursor to the first column, others leave it.
         MoveTo(term, term.regionTop, 0, out);
         out += Format(line, count).View();

@@ -29,11 +29,10 @@ struct TermState {
 // One parameterised capability: the plain CSI form of ANSI terminals, written directly
 // with a parameter of 1 left out, or the entry's own string, expanded by libtinfo.
 struct ParamCap {
-    enum class Form : uint8_t { Missing, Csi, Generic };
-    Form form = Form::Missing;
-    char final = 0;         // Csi: the final byte
-    bool plusOne = false;   // Csi: the numbers are sent from 1 (%i)
-    std::string_view text;  // Generic: the entry's string
+    std::string_view text;  // empty where the terminal has none
+    char final = 0;         // the plain CSI form's final byte; 0 for the entry's own form
+    bool plusOne = false;   // CSI: the numbers are sent from 1 (%i)
+    bool Has() const { return !text.empty(); }
 };
 
 class SequenceWriter {
