@@ -178,7 +178,6 @@ Terminfo XtermDefaults() {
         {Cap::Csr, "\x1b[%i%p1%d;%p2%dr"},
         {Cap::Clear, "\x1b[H\x1b[2J"},
         {Cap::El, "\x1b[K"},
-        {Cap::Ed, "\x1b[J"},
         {Cap::Hpa, "\x1b[%i%p1%dG"},
         {Cap::Cup, "\x1b[%i%p1%d;%p2%dH"},
         {Cap::Civis, "\x1b[?25l"},
@@ -197,14 +196,11 @@ Terminfo XtermDefaults() {
          "\x1b"
          "E"},
         {Cap::Dl, "\x1b[%p1%dM"},
-        {Cap::Cud, "\x1b[%p1%dB"},
         {Cap::Indn, "\x1b[%p1%dS"},
         {Cap::Il, "\x1b[%p1%dL"},
         {Cap::Cub, "\x1b[%p1%dD"},
         {Cap::Cuf, "\x1b[%p1%dC"},
         {Cap::Rin, "\x1b[%p1%dT"},
-        {Cap::Cuu, "\x1b[%p1%dA"},
-        {Cap::Vpa, "\x1b[%i%p1%dd"},
         {Cap::Ind,
          "\x1b"
          "D"},

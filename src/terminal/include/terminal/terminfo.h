@@ -15,7 +15,6 @@ enum class Cap : uint8_t {
     Csr,    // change_scroll_region
     Clear,  // clear_screen
     El,     // clr_eol
-    Ed,     // clr_eos
     Hpa,    // column_address
     Cup,    // cursor_address
     Civis,  // cursor_invisible
@@ -32,14 +31,11 @@ enum class Cap : uint8_t {
     Rmul,   // exit_underline_mode
     Nel,    // newline
     Dl,     // parm_delete_line
-    Cud,    // parm_down_cursor
     Indn,   // parm_index
     Il,     // parm_insert_line
     Cub,    // parm_left_cursor
     Cuf,    // parm_right_cursor
     Rin,    // parm_rindex
-    Cuu,    // parm_up_cursor
-    Vpa,    // row_address
     Ind,    // scroll_forward
     Ri,     // scroll_reverse
     Acsc,   // acs_chars
@@ -54,10 +50,9 @@ inline constexpr std::size_t CapCount = static_cast<std::size_t>(Cap::Count);
 
 // Each capability's terminfo name, in the order of Cap.
 inline constexpr std::array<std::string_view, CapCount> CapNames{
-    "csr",  "clear", "el",  "ed",   "hpa",  "cup",   "civis", "cnorm", "smacs",
-    "bold", "smcup", "rev", "smul", "ech",  "rmacs", "sgr0",  "rmcup", "rmul",
-    "nel",  "dl",    "cud", "indn", "il",   "cub",   "cuf",   "rin",   "cuu",
-    "vpa",  "ind",   "ri",  "acsc", "smam", "rmam",  "enacs", "setaf", "setab",
+    "csr",  "clear", "el",    "hpa",  "cup",   "civis", "cnorm", "smacs", "bold",  "smcup", "rev",
+    "smul", "ech",   "rmacs", "sgr0", "rmcup", "rmul",  "nel",   "dl",    "indn",  "il",    "cub",
+    "cuf",  "rin",   "ind",   "ri",   "acsc",  "smam",  "rmam",  "enacs", "setaf", "setab",
 };
 
 // The colors number of an entry whose setaf and setab take a 24-bit colour as one number,
