@@ -56,15 +56,14 @@ int RowToLeaveOut(std::span<const uint8_t, ScreenBytes> cells) {
     return ScreenRows - 1;
 }
 
-void LeaveRowOut(Cells& screen, std::span<const uint8_t, ScreenBytes> cells, int left,
-                 uint8_t blankAttr) {
+void LeaveRowOut(Cells& screen, std::span<const uint8_t, ScreenBytes> cells, int left) {
     if (left < 0 || left >= ScreenRows) return;
     std::array<uint8_t, RowBytes> bottom{};
     std::memcpy(bottom.data(), screen.data() + (ScreenRows - 1) * RowBytes, RowBytes);
     uint8_t* rows = screen.data();
     std::memmove(rows + left * RowBytes, rows + (left + 1) * RowBytes,
                  static_cast<std::size_t>(ScreenRows - 1 - left) * RowBytes);
-    FillCells(rows + (ScreenRows - 1) * RowBytes, ScreenColumns, Space, blankAttr);
+    FillCells(rows + (ScreenRows - 1) * RowBytes, ScreenColumns, Space, BlankAttr);
     if (left == ScreenRows - 1) KeepEndInSight(screen, cells, bottom.data());
 }
 

@@ -56,7 +56,7 @@ void TerminalRenderer::Render(const Frame& frame, std::string& out) {
     // One row short: the rest move up past the row left out; the diff, the scrolls and the
     // cursor all work on what the terminal then shows.
     leftOut_ = rows_ < ScreenRows ? RowToLeaveOut(frame.cells) : -1;
-    if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_, BlankAttr);
+    if (leftOut_ >= 0) LeaveRowOut(next_, frame.cells, leftOut_);
     const bool cleared = !valid_;
     if (cleared) {
         seq_.Clear(term_, columns_, rows_, false, out);

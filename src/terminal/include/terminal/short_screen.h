@@ -17,13 +17,11 @@ using platform::ScreenRows;
 int RowToLeaveOut(std::span<const uint8_t, ScreenBytes> cells);
 
 // `screen` (the canonical cells of text memory `cells`) with row `left` taken out: the rows
-// below it moved up one, the last row made blanks in `blankAttr`, which no 24-row terminal
-// shows. When the bottom row is the one left out, its end stays in sight (in the pager:
-// Begin, More or End): its last stretch of cells that are not blank (a space, NUL or FFh on
-// black, in text memory) is drawn at the same columns on the nearest row above whose cells
-// there, and one on either side, are blank.
-void LeaveRowOut(Cells& screen, std::span<const uint8_t, ScreenBytes> cells, int left,
-                 uint8_t blankAttr);
+// below it moved up one, the last row made blanks, which no 24-row terminal shows. When the bottom
+// row is the one left out, its end stays in sight (in the pager: Begin, More or End): its last
+// stretch of cells that are not blank (a space, NUL or FFh on black, in text memory) is drawn at
+// the same columns on the nearest row above whose cells there, and one on either side, are blank.
+void LeaveRowOut(Cells& screen, std::span<const uint8_t, ScreenBytes> cells, int left);
 
 // The terminal row (from 0) that shows the cursor on screen row `row` once row `left` of
 // `cells` is left out: on the row it repeats where it repeats one, else -1 (not shown).
