@@ -164,11 +164,7 @@ void TerminalHost::Enter() {
     Write(TheModeSequences().Enter());
     Write(PaletteChangeSet());  // brown again after a suspend
     if (keyboardProtocol_) Write(KeyboardProtocolOn);
-    // Alternate scroll as it was before a suspend; the way out turned it off.
-    if (alternateScroll_) {
-        SetAlternateScroll(true);  // first, so that every way out from here turns it off
-        Write(AlternateScrollOn);
-    }
+    if (alternateScroll_) TurnAlternateScroll(true);  // as before a suspend; the way out ended it
     TakeTerminalSize();
     renderer_.Invalidate();
     shownGeneration_ = ~0ull;
@@ -212,7 +208,11 @@ void TerminalHost::SetScrollForPlace(const Machine& m) {
         m.place().screen == platform::PlaceScreen::Pager && !options_.caps.Get(Cap::Smcup).empty();
     if (wanted == alternateScroll_) return;
     alternateScroll_ = wanted;
-    if (wanted) {
+    TurnAlternateScroll(wanted);
+}
+
+void TerminalHost::TurnAlternateScroll(bool on) {
+    if (on) {
         SetAlternateScroll(true);  // first, so that every way out from here turns it off
         Write(AlternateScrollOn);
     } else {
@@ -314,22 +314,28 @@ void TerminalHost::TakeReplies() {
         charsetProbe_ = false;
     }
     if (reports & reply::PrimaryAttributes) {
-        // The start-up questions' answer comes first; each later one answers a lone ESC.
-        if (!answersAttributes_) {
-            answersAttributes_ = true;
-        } else if (escQuestions_ > 0) {
-            --escQuestions_;
-        }
+        AttributesAnswered();
         charsetProbe_ = false;  // answered in order: no cursor report is coming
         NoteOutstanding();
     }
 }
 
+void TerminalHost::AttributesAnswered() {
+    // The start-up questions' answer comes first; each later one answers a lone ESC.
+    if (!answersAttributes_) {
+        answersAttributes_ = true;
+    } else if (escQuestions_ > 0) {
+        --escQuestions_;
+    }
+}
+
+int64_t TerminalHost::AnswersDueMs() const {
+    return std::max(decoder_.Replies().Due() != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
+                    escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
+}
+
 void TerminalHost::NoteOutstanding() {
-    const int startUp = decoder_.Replies().Due() != 0 ? 1 : 0;
-    const int64_t until = std::max(startUp != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
-                                   escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
-    SetRepliesOutstanding(startUp + escQuestions_, until);
+    SetRepliesOutstanding((decoder_.Replies().Due() != 0 ? 1 : 0) + escQuestions_, AnswersDueMs());
 }
 
 void TerminalHost::EscapeAlone() {
@@ -353,10 +359,6 @@ void TerminalHost::AwaitReplies() {
     // Each question is waited for until AnswerWaitMs after it was asked: a terminal that
     // never answers costs the way out nothing once that has passed.
     auto outstanding = [&] { return decoder_.Replies().Due() != 0 || escQuestions_ > 0; };
-    auto until = [&] {
-        return std::max(decoder_.Replies().Due() != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
-                        escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
-    };
     if (!outstanding()) return;
     holding_ = false;  // the keys of a burst not yet taken go with the input
     for (;;) {
@@ -367,16 +369,12 @@ void TerminalHost::AwaitReplies() {
             if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
             decoder_.Feed(input_[inputStart_++]);
             if (decoder_.Replies().Take() & reply::PrimaryAttributes) {
-                if (decoder_.Replies().Due() == 0 && !answersAttributes_) {
-                    answersAttributes_ = true;
-                } else if (escQuestions_ > 0) {
-                    --escQuestions_;
-                }
+                AttributesAnswered();
                 if (!outstanding()) break;
             }
         }
         if (!outstanding()) break;
-        const int64_t left = until() - NowMs();
+        const int64_t left = AnswersDueMs() - NowMs();
         if (left <= 0) break;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left));

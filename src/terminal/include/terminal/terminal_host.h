@@ -70,10 +70,12 @@ class TerminalHost final : public KeyboardHost {
     void WriteThrough(std::string_view bytes);  // to the outer terminal, under screen
     void MakeBrown(const PaletteEntry& was);
     void Enter();
-    void AwaitReplies();       // reads and drops input until the questions are all answered
-    void NoteOutstanding();    // tells the way out of a fatal signal what is still to come
-    void AwaitCharsetProbe();  // reads input until the terminal has shown if it reads UTF-8
-    void TakeTerminalSize();   // tells the renderer the terminal's size, if it can be read
+    void AwaitReplies();           // reads and drops input until the questions are all answered
+    void NoteOutstanding();        // tells the way out of a fatal signal what is still to come
+    void AttributesAnswered();     // counts an answer to the primary attributes
+    int64_t AnswersDueMs() const;  // when the last answer still to come is given up
+    void AwaitCharsetProbe();      // reads input until the terminal has shown if it reads UTF-8
+    void TakeTerminalSize();       // tells the renderer the terminal's size, if it can be read
 
     TerminalOptions options_;
     TerminalRenderer renderer_;
@@ -91,6 +93,7 @@ class TerminalHost final : public KeyboardHost {
     // only then: at a menu the same keys would move the bar or open an issue.
     bool alternateScroll_ = false;
     void SetScrollForPlace(const Machine& m);
+    void TurnAlternateScroll(bool on);
     // What the terminal was last brought to, so that an unchanged frame costs nothing.
     uint64_t shownGeneration_ = ~0ull;
     bool shownBlink_ = true;
