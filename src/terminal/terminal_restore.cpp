@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 #include "platform/write_all.h"
 #include "sound/linux_console.h"
@@ -214,23 +216,20 @@ void RestoreTerminal(Leave how) {
     const bool setNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
     if (setNonBlocking) fcntl(state.outFd, F_SETFL, flags | O_NONBLOCK);
     const int waitMs = how == Leave::Signal ? SignalWaitMs : HostWaitMs;
-    bool written = true;
-    if (state.keyboardProtocol)
-        written = platform::WriteAll(state.outFd, KeyboardProtocolOff, waitMs);
-    if (written && state.alternateScroll)
-        written = platform::WriteAll(state.outFd, AlternateScrollOff, waitMs);
-    if (written) written = platform::WriteAll(state.outFd, LeaveSync, waitMs);
-    if (written && state.paletteChanged.load(std::memory_order_acquire)) {
-        written = platform::WriteAll(
-            state.outFd, {state.paletteRestore.data(), state.paletteRestoreSize}, waitMs);
+    // In this order, each only where the one before it went out whole.
+    const std::pair<bool, std::string_view> leave[] = {
+        {state.keyboardProtocol, KeyboardProtocolOff},
+        {state.alternateScroll, AlternateScrollOff},
+        {true, LeaveSync},
+        {state.paletteChanged.load(std::memory_order_acquire),
+         {state.paletteRestore.data(), state.paletteRestoreSize}},
+        {true, {state.clearText.data(), state.clearSize}},
+        {true, state.modes.Leave()},
+        {state.consoleBell, sound::ConsoleBellDefaults},
+    };
+    for (const auto& [wanted, bytes] : leave) {
+        if (wanted && !platform::WriteAll(state.outFd, bytes, waitMs)) break;
     }
-    if (written) {
-        written =
-            platform::WriteAll(state.outFd, {state.clearText.data(), state.clearSize}, waitMs);
-    }
-    if (written) written = platform::WriteAll(state.outFd, state.modes.Leave(), waitMs);
-    if (written && state.consoleBell)
-        platform::WriteAll(state.outFd, sound::ConsoleBellDefaults, waitMs);
     if (setNonBlocking) fcntl(state.outFd, F_SETFL, flags);
     errno = savedErrno;
 }
