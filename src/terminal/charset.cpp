@@ -94,7 +94,6 @@ GlyphTable EightBitGlyphs(const Charset& charset, std::string_view acsc, bool& l
         if (dec < 128 && shown > 0x20 && shown < 0x7F) acs[dec] = static_cast<char>(shown);
     }
     GlyphTable glyphs{};
-    lineDrawing = false;
     for (int code = 0; code < 256; ++code) {
         GlyphText& g = glyphs[code];
         g.size = 1;

@@ -102,7 +102,6 @@ std::string_view SequenceWriter::Text(Cap cap) const {
 }
 
 void SequenceWriter::SetCharset(const Charset& charset) {
-    usesLineDrawing_ = false;
     const bool switches = !Text(Cap::Smacs).empty() && !Text(Cap::Rmacs).empty();
     glyphs_ = terminal::Glyphs(charset, switches ? caps_.Get(Cap::Acsc) : "", usesLineDrawing_);
 }
