@@ -30,7 +30,6 @@ bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int row
     // shift > 0: the content moves up, target row r showing what row r + shift shows now.
     best.score = 0;
     for (int shift = 1 - rows; shift < rows; ++shift) {
-        const int k = shift > 0 ? shift : -shift;
         int runStart = -1;
         for (int r = 0; r <= rows && shift != 0; ++r) {
             const int from = r + shift;
@@ -43,8 +42,8 @@ bool FindScroll(const Cells& next, const Cells& shown, bool erasesInPen, int row
             if (runStart < 0) continue;
             const int runEnd = r - 1;
             // The rows the move brings in as blanks, and the region it scrolls.
-            const int inFirst = shift > 0 ? runEnd + 1 : runStart - k;
-            const int inLast = shift > 0 ? runEnd + k : runStart - 1;
+            const int inFirst = shift > 0 ? runEnd + 1 : runStart + shift;
+            const int inLast = shift > 0 ? runEnd + shift : runStart - 1;
             int score = 0;
             for (int i = runStart; i <= runEnd; ++i) score += changed[i];
             for (int i = inFirst; i <= inLast; ++i) score -= fresh[i] - changed[i];
