@@ -2,13 +2,13 @@
 # Builds and runs every test. First the formatting check; then, side by side as the
 # processors allow: the fuzz targets (all at once, QM_FUZZ_SECONDS seconds each; 60 in CI,
 # skipped when 0), the run build of scripts/run.sh with the test packages hidden, the web
-# edition's tests in headless Chromium and Firefox, the build with clang and libc++ and its
-# unit tests, the Debian package, and the builds of the two native suites. Then the test
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the optimised build's:
-# many of their cases hold the real program to real-time bounds on a pseudo-terminal, so
-# they start once every build and fuzz run has ended, and one after the other (the web
-# step, long past its own build by then, may still run its browser tests beside them where
-# there are 8 processors or more).
+# edition's build, the build with clang and libc++ and its unit tests, the Debian package,
+# and the builds of the two native suites. Then, once every build and fuzz run has ended,
+# what holds a program to time: the web edition's tests in headless Chromium and Firefox,
+# and the test suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# optimised build's, whose cases hold the real program to real-time bounds on a
+# pseudo-terminal. The two suites run one after the other, beside the browsers' tests where
+# there are 8 processors or more, after them where there are fewer.
 #
 # Each step writes its log to build/ci/; a line says when it starts and ends. Once they
 # have all ended, each log is shown whole, in the order they started, under a line with the
@@ -42,7 +42,8 @@ fi
 
 step_fuzz() { fuzz/run.sh --parallel "$fuzz_seconds"; }
 step_run_build() { scripts/run_build_check.sh; }
-step_web() { scripts/web.sh test; }
+step_web_build() { scripts/web.sh build; }
+step_web_tests() { scripts/web.sh test; }  # the build up to date, it only runs the tests
 # clang with libc++, the standard library of macOS's toolchain: every target built
 # warning-free, and the unit tests run (those on a pseudo-terminal run in the suites).
 step_libcxx() {
@@ -55,19 +56,20 @@ step_package() { DEB_BUILD_OPTIONS="nocheck parallel=$level" scripts/package.sh;
 step_sanitize_build() { cmake --preset sanitize >/dev/null && cmake --build --preset sanitize; }
 step_release_build() { cmake --preset release >/dev/null && cmake --build --preset release; }
 
-# sanitize_tests and release_tests only once the CPU-heavy steps have ended.
+# web_tests, sanitize_tests and release_tests only once the CPU-heavy steps have ended.
 step_sanitize_tests() { ctest --preset sanitize -j "$cores"; }
 step_release_tests() { ctest --preset release -j "$cores"; }
 
 # Longest first, so that the last to end is not one started late.
 heavy=(sanitize_build)
 [ "$fuzz_seconds" -gt 0 ] && heavy+=(fuzz)
-heavy+=(release_build libcxx package run_build)
-steps=(web "${heavy[@]}" sanitize_tests release_tests)
+heavy+=(web_build release_build libcxx package run_build)
+steps=("${heavy[@]}" web_tests sanitize_tests release_tests)
 declare -A title=(
   [fuzz]="fuzzing, ${fuzz_seconds}s a target, the targets side by side"
   [run_build]="the run build, without the test packages"
-  [web]="the web edition in headless Chromium and Firefox"
+  [web_build]="the web edition's build"
+  [web_tests]="the web edition in headless Chromium and Firefox"
   [libcxx]="clang and libc++: the whole build, and the unit tests"
   [package]="the Debian package"
   [sanitize_build]="the build under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -76,8 +78,9 @@ declare -A title=(
   [release_tests]="tests of the optimised build"
 )
 # The steps whose end a step waits for before it starts.
+needs_web_tests=("${heavy[@]}")
 needs_sanitize_tests=("${heavy[@]}")
-[ "$cores" -ge 8 ] || needs_sanitize_tests+=(web)
+[ "$cores" -ge 8 ] || needs_sanitize_tests+=(web_tests)
 needs_release_tests=("${needs_sanitize_tests[@]}" sanitize_tests)
 
 logs="$root/build/ci"
