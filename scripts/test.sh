@@ -3,12 +3,14 @@
 # processors allow: the fuzz targets (all at once, QM_FUZZ_SECONDS seconds each; 60 in CI,
 # skipped when 0), the run build of scripts/run.sh with the test packages hidden, the web
 # edition's build, the build with clang and libc++ and its unit tests, the Debian package,
-# and the builds of the two native suites. Then, once every build and fuzz run has ended,
-# what holds a program to time: the web edition's tests in headless Chromium and Firefox,
-# and the test suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# optimised build's, whose cases hold the real program to real-time bounds on a
-# pseudo-terminal. The two suites run one after the other, beside the browsers' tests where
-# there are 8 processors or more, after them where there are fewer.
+# and the builds of the two native suites. Then what holds a program to time: the web
+# edition's tests in headless Chromium and Firefox, and the test suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the optimised build's, whose cases
+# hold the real program to real-time bounds on a pseudo-terminal. The suites start once
+# every build and fuzz run has ended, and run one after the other. Where there are 8
+# processors or more, the browsers' tests too wait for the builds (whose many compilers
+# would leave them short of time) and then run beside the suites; where there are fewer,
+# they run beside the last builds, and the suites after them.
 #
 # Each step writes its log to build/ci/; a line says when it starts and ends. Once they
 # have all ended, each log is shown whole, in the order they started, under a line with the
@@ -56,15 +58,19 @@ step_package() { DEB_BUILD_OPTIONS="nocheck parallel=$level" scripts/package.sh;
 step_sanitize_build() { cmake --preset sanitize >/dev/null && cmake --build --preset sanitize; }
 step_release_build() { cmake --preset release >/dev/null && cmake --build --preset release; }
 
-# web_tests, sanitize_tests and release_tests only once the CPU-heavy steps have ended.
 step_sanitize_tests() { ctest --preset sanitize -j "$cores"; }
 step_release_tests() { ctest --preset release -j "$cores"; }
 
-# Longest first, so that the last to end is not one started late.
+# The steps that keep the processors busy, which what holds time waits for (below).
 heavy=(sanitize_build)
 [ "$fuzz_seconds" -gt 0 ] && heavy+=(fuzz)
 heavy+=(web_build release_build libcxx package run_build)
-steps=("${heavy[@]}" web_tests sanitize_tests release_tests)
+# Every step, in the order they may start: longest first, so that the last to end is not
+# one started late, and web_tests right after its build, so that it takes the first place
+# free after it.
+steps=(sanitize_build fuzz web_build web_tests release_build libcxx package run_build
+       sanitize_tests release_tests)
+[ "$fuzz_seconds" -gt 0 ] || steps=("${steps[@]:0:1}" "${steps[@]:2}")
 declare -A title=(
   [fuzz]="fuzzing, ${fuzz_seconds}s a target, the targets side by side"
   [run_build]="the run build, without the test packages"
@@ -78,9 +84,13 @@ declare -A title=(
   [release_tests]="tests of the optimised build"
 )
 # The steps whose end a step waits for before it starts.
-needs_web_tests=("${heavy[@]}")
+needs_web_tests=(web_build)
 needs_sanitize_tests=("${heavy[@]}")
-[ "$cores" -ge 8 ] || needs_sanitize_tests+=(web_tests)
+if [ "$cores" -ge 8 ]; then
+  needs_web_tests+=("${heavy[@]}")
+else
+  needs_sanitize_tests+=(web_tests)
+fi
 needs_release_tests=("${needs_sanitize_tests[@]}" sanitize_tests)
 
 logs="$root/build/ci"
