@@ -2,6 +2,7 @@
 #include "terminal/key_decoder.h"
 
 #include <cwchar>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -331,10 +332,10 @@ bool KeyDecoder::StepEscape(uint8_t byte) {
     return true;
 }
 
-bool KeyDecoder::StepCsi(uint8_t byte) {
+std::optional<bool> KeyDecoder::StepOutside(uint8_t byte) {
     if (seqLength_ == 0 && !eightBit_ && (byte < 0x20 || byte > 0x7E)) {
-        // ESC [ and then a control or a byte beyond ASCII: that was Alt+[, and the byte
-        // is a key of its own.
+        // ESC [ (or ESC O) and then a control or a byte beyond ASCII: that was Alt+[ (or
+        // Alt+O), and the byte is a key of its own.
         EmitIntroducer();
         Reset();
         return false;
@@ -345,6 +346,21 @@ bool KeyDecoder::StepCsi(uint8_t byte) {
         Reset();  // a byte beyond ASCII cannot continue a sequence: dropped, seen again
         return false;
     }
+    return std::nullopt;
+}
+
+bool KeyDecoder::Keep(uint8_t byte) {
+    // ESC [ ... final must fit in MaxSequence bytes.
+    if (seqLength_ + 3 >= MaxSequence) {
+        state_ = State::Discard;
+    } else {
+        seq_[seqLength_++] = byte;
+    }
+    return true;
+}
+
+bool KeyDecoder::StepCsi(uint8_t byte) {
+    if (const std::optional<bool> done = StepOutside(byte)) return *done;
     if (seqLength_ == 0 && byte == '[') {
         state_ = State::LinuxFunction;
         return true;
@@ -364,35 +380,13 @@ bool KeyDecoder::StepCsi(uint8_t byte) {
         }
         return true;
     }
-    // ESC [ ... final must fit in MaxSequence bytes.
-    if (seqLength_ + 3 >= MaxSequence) {
-        state_ = State::Discard;
-        return true;
-    }
-    seq_[seqLength_++] = byte;
-    return true;
+    return Keep(byte);
 }
 
 bool KeyDecoder::StepSs3(uint8_t byte) {
-    if (seqLength_ == 0 && !eightBit_ && (byte < 0x20 || byte > 0x7E)) {
-        EmitIntroducer();  // Alt+O
-        Reset();
-        return false;
-    }
-    if (byte < 0x20) return StepControl(byte);
-    if (byte == 0x7F) return true;
-    if (byte > 0x7F) {
-        Reset();
-        return false;
-    }
-    if (byte >= 0x30 && byte <= 0x3F) {  // old xterms put the modifier here: ESC O 5 P
-        if (seqLength_ + 3 >= MaxSequence) {
-            state_ = State::Discard;
-            return true;
-        }
-        seq_[seqLength_++] = byte;
-        return true;
-    }
+    if (const std::optional<bool> done = StepOutside(byte)) return *done;
+    // Old xterms put the modifier here: ESC O 5 P.
+    if (byte >= 0x30 && byte <= 0x3F) return Keep(byte);
     EmitKey(Ss3Key(ParseParameters(seq_.data(), seqLength_), byte));
     Reset();
     return true;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 
 #include "platform/machine.h"
 #include "platform/scan_codes.h"
@@ -75,6 +76,10 @@ class KeyDecoder {
     bool StepEscape(uint8_t byte);
     bool StepCsi(uint8_t byte);
     bool StepSs3(uint8_t byte);
+    // What a CSI or SS3 sequence does with a control or a byte beyond ASCII, as Step
+    // returns it; nothing for a byte that may be its own.
+    std::optional<bool> StepOutside(uint8_t byte);
+    bool Keep(uint8_t byte);  // a parameter or intermediate byte kept, or the sequence discarded
     bool StepString(uint8_t byte);
     bool DispatchCsi(uint8_t final);  // true: an X10 mouse report follows
     void EmitTyped(uint8_t ascii, bool alt);
