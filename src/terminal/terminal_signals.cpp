@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "terminal/terminal_error.h"
 #include "terminal/terminal_restore.h"
@@ -14,8 +16,11 @@
 namespace qm::terminal {
 namespace {
 
+// In the order of SignalEvent: Break, Resize, Suspend, Continue.
+constexpr int EventSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+
 // Signal handlers reach only these: the events and the pipe that wakes the host's poll.
-std::array<std::atomic<bool>, 4> events{};
+std::array<std::atomic<bool>, std::size(EventSignals)> events{};
 std::atomic<int> wakeFd{-1};
 
 constexpr std::size_t AltStackBytes = 64 * 1024;
@@ -32,7 +37,6 @@ constexpr int FixedFatalSignals[] = {
     SIGPWR,
 #endif
 };
-constexpr int EventSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 // The signals of a fault in the program itself.
 bool IsFault(int sig) {
@@ -57,21 +61,8 @@ void OnFatalSignal(int sig) {
 
 void OnEventSignal(int sig) {
     const int saved = errno;
-    switch (sig) {
-        case SIGINT:
-            events[static_cast<std::size_t>(SignalEvent::Break)] = true;
-            break;
-        case SIGWINCH:
-            events[static_cast<std::size_t>(SignalEvent::Resize)] = true;
-            break;
-        case SIGTSTP:
-            events[static_cast<std::size_t>(SignalEvent::Suspend)] = true;
-            break;
-        case SIGCONT:
-            events[static_cast<std::size_t>(SignalEvent::Continue)] = true;
-            break;
-        default:
-            break;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (EventSignals[i] == sig) events[i] = true;
     }
     Wake();
     errno = saved;
