@@ -2,6 +2,9 @@
 // queries, and what they say.
 #include "terminal/terminal_replies.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "terminal/capability_reply.h"
 
 namespace qm::terminal {
@@ -9,24 +12,13 @@ namespace {
 
 constexpr uint32_t SyncUpdateMode = 2026;
 
-// 1 to 4 hex digits; false for anything else.
-bool HexComponent(std::string_view text, uint16_t& value) {
-    if (text.empty() || text.size() > 4) return false;
-    value = 0;
-    for (const char c : text) {
-        uint16_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint16_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<uint16_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<uint16_t>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        value = static_cast<uint16_t>(value * 16 + digit);
-    }
-    return true;
+// The whole of `text` as a number in `base`: digits only, 1 to `most` of them.
+template <typename Number>
+bool Digits(std::string_view text, std::size_t most, int base, Number& value) {
+    if (text.empty() || text.size() > most) return false;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(text.data(), end, value, base);
+    return read.ec == std::errc{} && read.ptr == end;
 }
 
 }  // namespace
@@ -37,11 +29,7 @@ bool ParsePaletteReply(std::string_view content, PaletteEntry& entry) {
     const std::size_t semicolon = content.find(';');
     if (semicolon == 0 || semicolon == std::string_view::npos || semicolon > 3) return false;
     unsigned index = 0;
-    for (const char c : content.substr(0, semicolon)) {
-        if (c < '0' || c > '9') return false;
-        index = index * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (index > 255) return false;
+    if (!Digits(content.substr(0, semicolon), 3, 10, index) || index > 255) return false;
     content.remove_prefix(semicolon + 1);
     if (!content.starts_with("rgb:")) return false;
     content.remove_prefix(4);
@@ -52,8 +40,8 @@ bool ParsePaletteReply(std::string_view content, PaletteEntry& entry) {
     const std::string_view g = content.substr(slash1 + 1, slash2 - slash1 - 1);
     const std::string_view b = content.substr(slash2 + 1);
     PaletteEntry parsed;
-    if (r.size() != g.size() || r.size() != b.size() || !HexComponent(r, parsed.red) ||
-        !HexComponent(g, parsed.green) || !HexComponent(b, parsed.blue)) {
+    if (r.size() != g.size() || r.size() != b.size() || !Digits(r, 4, 16, parsed.red) ||
+        !Digits(g, 4, 16, parsed.green) || !Digits(b, 4, 16, parsed.blue)) {
         return false;
     }
     parsed.index = static_cast<uint8_t>(index);
