@@ -72,8 +72,11 @@ bool SavePlace(const std::string& path, std::string_view text, std::string& erro
         error = "neither XDG_STATE_HOME nor HOME names a folder";
         return false;
     }
-    const auto fail = [&](const std::string& what) {
-        error = what + ": " + std::strerror(errno);
+    // The error, and the temporary file (when one is named) taken away again.
+    const auto fail = [&](const std::string& what, const char* remove = nullptr) {
+        const int was = errno;
+        if (remove != nullptr) unlink(remove);
+        error = what + ": " + std::strerror(was);
         return false;
     };
     if (!MakeFolders(path)) return fail(path);
@@ -82,18 +85,10 @@ bool SavePlace(const std::string& path, std::string_view text, std::string& erro
     if (!fd) return fail(temp);
     const std::string line = std::string(text) + "\n";
     if (!platform::WriteAll(fd.get(), line) || fsync(fd.get()) != 0) {
-        const int was = errno;
-        unlink(temp.c_str());
-        errno = was;
-        return fail(temp);
+        return fail(temp, temp.c_str());
     }
     fd.Reset();
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        const int was = errno;
-        unlink(temp.c_str());
-        errno = was;
-        return fail(path);
-    }
+    if (rename(temp.c_str(), path.c_str()) != 0) return fail(path, temp.c_str());
     return true;
 }
 
