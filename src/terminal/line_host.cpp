@@ -1,7 +1,6 @@
 // The line host: keys as on the full screen, each frame told as plain lines of text.
 #include "terminal/line_host.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -25,16 +24,10 @@ constexpr char Bell = '\a';
 
 LineOptions LineOptions::FromEnvironment() {
     LineOptions options;
+    // In the C and POSIX locales the set is ASCII: the full screen asks the terminal what
+    // it reads there, which takes escape sequences; lines stay ASCII, each other glyph its
+    // nearest.
     options.charset = LocaleCharset();
-    // The C and POSIX locales name ASCII. The full screen asks the terminal what it reads
-    // there, which takes escape sequences; lines stay ASCII, each other glyph its nearest.
-    const char* codeset = nl_langinfo(CODESET);
-    const std::string_view name = codeset != nullptr ? codeset : "";
-    if (name == "ANSI_X3.4-1968" || name == "ASCII" || name == "US-ASCII") {
-        options.charset = Charset{};
-        options.charset.utf8 = false;
-        for (int c = 0x20; c < 0x7F; ++c) options.charset.bytes[c] = static_cast<uint8_t>(c);
-    }
     options.escDelayMs = EscDelayMs(ReadEnvironment());
     options.typedInLocale = TypedInLocaleSet();
     return options;
