@@ -33,7 +33,8 @@
 #     the reader sets (the alternate screen; the keyboard protocol's first flag where the
 #     terminal answers CSI ? u). keys.txt: each key and the bytes the terminal sent for it,
 #     "(nothing)" where it kept the key. OUTPUT_DIR is build/screenshots/TERMINAL-keys.
-#     QM_KEYS holds other keys to type instead, as xdotool names them (ctrl+End).
+#     QM_KEYS holds other keys to type instead, as xdotool names them (ctrl+End; keys typed
+#     one after the other joined by commas: Caps_Lock,F7,Caps_Lock).
 #
 # QM_BUILD_DIR names a build tree that already holds both programs; without it the
 # optimised build (build/release) is made first, as scripts/run.sh does.
@@ -383,13 +384,13 @@ EOF
   done
   for key in Home End Prior Next; do keys+=("$key" "shift+$key"); done
   keys+=(alt+KP_Subtract KP_Subtract)
-  for n in 7 8 9 10; do keys+=("Caps_Lock F$n Caps_Lock"); done
+  for n in 7 8 9 10; do keys+=("Caps_Lock,F$n,Caps_Lock"); done
   # shellcheck disable=SC2206 # QM_KEYS is words, xdotool's key names
   [ -n "${QM_KEYS:-}" ] && keys=(${QM_KEYS})
   for key in "${keys[@]}"; do
     echo "$key" >"$work/key.label"
-    # shellcheck disable=SC2086 # a key between Caps Lock's on and off is three words
-    press $key
+    # shellcheck disable=SC2086 # a key between Caps Lock's on and off: three, by commas
+    press ${key//,/ }
     settle 0.4
   done
   shoot keys-end

@@ -596,8 +596,9 @@ TEST_F(FaultTest, InTheCLocaleTheTerminalIsAskedWhetherItReadsUtf8) {
 // Where the terminal does not keep a 24-bit colour but answers for its palette's colour 3,
 // that colour (ANSI yellow, which the 16-colour screen shows brown in) is made the PC's
 // brown for the run and given back exactly as the terminal said it on every way out, and
-// set again after a suspend. Inside GNU screen both go to the outer terminal in screen's
-// device control string; where nothing answers, nothing is set.
+// set again after a suspend. Inside GNU screen or tmux, whose palette every window shares,
+// colour 3 is neither asked for nor set (under screen only DA1 goes to the outer terminal,
+// in screen's device control string); where nothing answers, nothing is set.
 TEST_F(FaultTest, BrownByThePaletteWhereNo24BitColourIsKeptAndGivenBackOnEveryWayOut) {
     const std::string da1 = "\x1b[?62;22c";
     const std::string kept16 = "\x1bP1$r0m\x1b\\";  // mlterm's answer: no 24-bit colour
