@@ -214,6 +214,42 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     await page.browserContext().close();
   });
 
+  it('takes a file given while the kept ones are still being read back, over the older one', async () => {
+    // A loaded machine's storage, slow to say whether anything was kept; and every status said.
+    const page = await newPage(rig, { width: 1024, height: 768 });
+    await page.evaluateOnNewDocument(() => {
+      const databases = indexedDB.databases.bind(indexedDB);
+      indexedDB.databases = () => new Promise((resolve) => setTimeout(resolve, 700)).then(databases);
+      window.said = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const status = document.getElementById('status');
+        new MutationObserver(() => window.said.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+      });
+    });
+    const issue = (words) => Buffer.from(Array.from({ length: 700 }, (_, i) => `${words} ${i + 1}`).join('\r\n') + '\r\n', 'latin1');
+    await page.goto(rig.origin + '/?samples=none');
+    await waitForText(page, 'Press any key when ready');
+    await giveFiles(page, '#open-files', [{ name: 'QLM-12.TXT', buffer: issue('Older line') }]);
+    await until(page, () => document.getElementById('status').textContent.startsWith('Added QLM-12.TXT, kept'));
+
+    await page.reload();
+    await waitForText(page, 'Press any key when ready');
+    await giveFiles(page, '#open-files', [{ name: 'qlm-12.txt', buffer: issue('Newer line') }]);
+    await until(page, () => document.getElementById('status').textContent.startsWith('Added qlm-12.txt, kept'));
+    await readArticle(page, 'l');  // keys wait for the kept files: all read back by now
+    const said = await page.evaluate(() => window.said.filter(Boolean));
+    assert.deepEqual(said.filter((text) => text.includes('here again')), ['QLM-12.TXT, kept on this device: here again.'],
+                     'only the file kept at the first visit is back again');
+    assert.match(said.at(-1), /^Added qlm-12\.txt, kept(?: on this device|, not promised)\.$/, said.join(' | '));
+    const shown = (await textOf(page, '#screen-text')).split('\n');
+    assert.ok(shown.some((row) => row.includes('Newer line')) && !shown.some((row) => row.includes('Older line')),
+              `the file given last is read:\n${shown.join('\n')}`);
+    await page.evaluate(() => { document.getElementById('kept').open = true; });
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#kept-list button')].map((b) => b.getAttribute('aria-label'))),
+                     ['Remove qlm-12.txt']);
+    await page.browserContext().close();
+  });
+
   it('says which names it takes, on one short line however many files are given', async () => {
     // A small issue file, so that 500 of them pass quickly into either browser.
     const issue = Buffer.from(Array.from({ length: 700 }, (_, i) => `Line ${i + 1}`).join('\r\n') + '\r\n', 'latin1');

@@ -168,6 +168,11 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     if (!taken.size && !others.length) return;
     const names = [...taken.values()].map((t) => t.name);
     note.hidden = others.length === 0;
+    // The files kept at an earlier visit come back first (at once, if the program has not yet
+    // asked for them): read back after this add, they would replace its files with older
+    // ones and be told as "here again", this add's own record among them.
+    if (taken.size) await restore();
+    if (era !== mine) return;
     for (const { name, file } of taken.values()) {
       const bytes = new Uint8Array(await file.arrayBuffer());
       if (era !== mine) return;  // forgotten meanwhile: these too
@@ -200,6 +205,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   let restoring = null;
   const restore = () => restoring || (restoring = restoreKept());
   async function restoreKept() {
+    const mine = era;
     let found;
     try {
       // A browser that lists its databases tells at once that nothing was ever kept here,
@@ -212,6 +218,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     }
     const names = [], skipped = [];
     for (const [foundKey, record] of found) {
+      if (era !== mine) return;  // forgotten meanwhile: none of them come back
       const key = String(foundKey);
       const usable = record && typeof record.name === 'string' && IssueNames.includes(record.name.toUpperCase()) &&
                      record.file instanceof Blob;
@@ -219,7 +226,9 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
       stored.set(key, name);
       if (!usable) { skipped.push(`${shortName(name)} (not a file this page keeps)`); continue; }
       try {
-        place(record.name, new Uint8Array(await record.file.arrayBuffer()));
+        const bytes = new Uint8Array(await record.file.arrayBuffer());
+        if (era !== mine) return;
+        place(record.name, bytes);
         names.push(record.name);
       } catch (error) {
         skipped.push(`${shortName(name)} (${why(error)})`);
