@@ -5,20 +5,6 @@
 
 namespace qm::catalogue {
 
-namespace {
-
-void AppendNumber(platform::PlaceError& text, std::size_t value) {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) text.Append(digits[--n]);
-}
-
-}  // namespace
-
 platform::PlaceError MissingPlace(const platform::PlaceForm& form) {
     platform::PlaceError why;
     const Issue* issue = IssueByLetter(form.letter);
@@ -30,9 +16,9 @@ platform::PlaceError MissingPlace(const platform::PlaceForm& form) {
     why.Assign("issue ");
     why.Append(static_cast<char>(issue->letter - 'A' + 'a'));
     why.Append(" has ");
-    AppendNumber(why, issue->ArticleCount());
+    why.AppendNumber(static_cast<uint32_t>(issue->ArticleCount()));
     why.Append(" articles: there is no article ");
-    AppendNumber(why, form.article);
+    why.AppendNumber(static_cast<uint32_t>(form.article));
     return why;
 }
 

@@ -32,16 +32,6 @@ std::optional<int32_t> ReadNumber(std::string_view text, int32_t limit) {
     return value;
 }
 
-void AppendNumber(PlaceFormText& text, int32_t value) {
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (n > 0) text.Append(digits[--n]);
-}
-
 ParsedPlace Refused(std::string_view why) {
     ParsedPlace parsed;
     parsed.error.Assign(why);
@@ -97,10 +87,10 @@ PlaceFormText FormatPlaceForm(const PlaceForm& form) {
     text.Append(LowerCase(form.letter));
     if (form.article == 0) return text;
     text.Append('/');
-    AppendNumber(text, form.article);
+    text.AppendNumber(static_cast<uint32_t>(form.article));
     if (form.line == 0) return text;
     text.Append('/');
-    AppendNumber(text, form.line);
+    text.AppendNumber(static_cast<uint32_t>(form.line));
     return text;
 }
 

@@ -30,19 +30,6 @@ std::string Utf8(std::string_view cp437) {
     return out;
 }
 
-// The alternate scroll mode the output leaves the terminal in: on after the last ?1007 that
-// says h.
-bool AlternateScroll(const PtyProgram& p) {
-    const std::string out = p.BytesSince(0);
-    const std::size_t at = out.rfind("\x1b[?1007");
-    return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
-}
-
-// Waits a little for the mode to be `on`: it is set just after the frame that needs it.
-bool ScrollBecomes(PtyProgram& p, bool on) {
-    return p.WaitFor([on](const PtyProgram& q) { return AlternateScroll(q) == on; }, 1000ms);
-}
-
 class PlaceTest : public ProgramTest {
   protected:
     PlaceTest() : ProgramTest(QM_BINARY) {

@@ -80,6 +80,22 @@ std::vector<uint32_t> Controls(const std::string& bytes) {
     return found;
 }
 
+// From issue 11's fourth article, Esc three times: the article menu's entry, the magazine
+// menu, and the shell with code 0; then the whole run, which must hold no ESC byte.
+void StepBackToTheShell(PtyProgram& p) {
+    std::size_t mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
+    mark = p.Mark();
+    ASSERT_TRUE(p.Send("\x1b"));
+    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
+    ASSERT_TRUE(p.Send("\x1b"));
+    const ExitStatus s = p.WaitExit();
+    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    const std::string all = p.BytesSince(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+}
+
 TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
     PtyProgram p(Options());
     ASSERT_TRUE(p.WaitFor(Told(0, "Press any key when ready\r\n"))) << p.BytesSince(0);
@@ -131,19 +147,10 @@ TEST_F(ScreenReaderTest, TellsTheRoadAsPlainLines) {
         EXPECT_EQ(LinesSince(p, mark), std::vector<std::string>{expected}) << p.BytesSince(mark);
     }
 
-    mark = p.Mark();
-    ASSERT_TRUE(p.Send("\x1b"));
-    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
-    mark = p.Mark();
-    ASSERT_TRUE(p.Send("\x1b"));
-    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
-    ASSERT_TRUE(p.Send("\x1b"));
-    const ExitStatus s = p.WaitExit();
-    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
+    StepBackToTheShell(p);
 
     // The whole road: text and line ends, not one escape sequence or other control.
     const std::string all = p.BytesSince(0);
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
     EXPECT_EQ(Controls(all), std::vector<uint32_t>{});
     EXPECT_FALSE(p.AltScreen());
     const auto modes = p.ModesNow();
@@ -216,15 +223,7 @@ TEST_F(ScreenReaderTest, TheWhereAmIKeySaysThePlace) {
     std::cout << "# = in the pager after PgDn wrote: " << lines[lines.size() - 3] << " / "
               << lines[lines.size() - 2] << " / " << lines.back() << "\n";
 
-    ASSERT_TRUE(p.Send("\x1b"));
-    ASSERT_TRUE(p.WaitFor(Told(mark, "What's News, 4 of 22\r\n"))) << p.BytesSince(mark);
-    ASSERT_TRUE(p.Send("\x1b"));
-    ASSERT_TRUE(p.WaitFor(Told(mark, "<Esc> Return to DOS\r\n"))) << p.BytesSince(mark);
-    ASSERT_TRUE(p.Send("\x1b"));
-    const ExitStatus s = p.WaitExit();
-    EXPECT_TRUE(s.exited && s.code == 0) << ToString(s);
-    const std::string all = p.BytesSince(0);
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\x1b'), 0);
+    StepBackToTheShell(p);
 }
 
 TEST_F(ScreenReaderTest, EverySignalGivesTheModesBack) {

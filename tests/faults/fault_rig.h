@@ -25,12 +25,14 @@
 namespace qm::faults {
 
 using namespace std::chrono_literals;
+using e2e::AlternateScroll;
 using e2e::Cell;
 using e2e::ExitStatus;
 using e2e::ExpectTerminalRestored;
 using e2e::PtyOptions;
 using e2e::PtyProgram;
 using e2e::Rgb;
+using e2e::ScrollBecomes;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 

@@ -383,19 +383,6 @@ TEST_F(FaultTest, AFatalSignalWaitsForRepliesStillOnTheirWay) {
     EXPECT_FALSE(link.Screen().AltScreen());
 }
 
-// The alternate scroll mode the program's output leaves the terminal in: on after the
-// last ?1007 that says h.
-bool AlternateScroll(const PtyProgram& p) {
-    const std::string out = p.BytesSince(0);
-    const std::size_t at = out.rfind("\x1b[?1007");
-    return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
-}
-
-// Waits a little for the mode to be `on`: it is set just after the frame that needs it.
-bool ScrollBecomes(PtyProgram& p, bool on) {
-    return p.WaitFor([on](const PtyProgram& q) { return AlternateScroll(q) == on; }, 1000ms);
-}
-
 // Alternate scroll is on in the pager alone: there a wheel (and Shift+PgUp in xterm)
 // scrolls the article; at a menu the same Ups and Downs would move the bar or open an issue.
 TEST_F(FaultTest, AlternateScrollIsOnInThePagerAloneAndOffOnEveryWayOut) {

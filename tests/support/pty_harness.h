@@ -202,4 +202,18 @@ class PtyProgram {
     std::vector<int> keyboard_;
 };
 
+// The alternate scroll mode the output leaves the terminal in: on after the last ?1007 that
+// says h.
+inline bool AlternateScroll(const PtyProgram& p) {
+    const std::string out = p.BytesSince(0);
+    const std::size_t at = out.rfind("\x1b[?1007");
+    return at != std::string::npos && at + 7 < out.size() && out[at + 7] == 'h';
+}
+
+// Waits a little for the mode to be `on`: it is set just after the frame that needs it.
+inline bool ScrollBecomes(PtyProgram& p, bool on) {
+    return p.WaitFor([on](const PtyProgram& q) { return AlternateScroll(q) == on; },
+                     std::chrono::milliseconds(1000));
+}
+
 }  // namespace qm::e2e

@@ -27,6 +27,16 @@ class PlaceText {
         size_ += n;
     }
     constexpr void Append(char c) { Append(std::string_view(&c, 1)); }
+    // A count in decimal, as a place or a message about one writes it.
+    constexpr void AppendNumber(uint32_t value) {
+        std::array<char, 10> digits{};
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        while (n > 0) Append(digits[--n]);
+    }
     constexpr std::string_view view() const { return {chars_.data(), size_}; }
     constexpr std::size_t size() const { return size_; }
     constexpr bool empty() const { return size_ == 0; }
