@@ -89,7 +89,7 @@ cleanup() {
   stop_terminal
   # screen keeps its session when its window closes, tmux its server.
   [ "$road" = screen ] && screen -S "quillmere-shot-$$" -X quit >/dev/null 2>&1
-  [ "$road" = tmux ] && tmux -L "quillmere-shot-$$" kill-server 2>/dev/null
+  [ "$road" = tmux ] && tmux -S "$work/tmux.sock" kill-server 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -156,13 +156,14 @@ start_terminal() {
       ;;
     screen | tmux)
       # In a default xterm (TERM=xterm), each with its defaults; tmux without its status
-      # line, so that the pane is 80x25, and on a server of its own.
+      # line, so that the pane is 80x25, and on a server of its own (its socket in $work).
       local inside
       if [ "$kind" = screen ]; then
         inside=(screen -c /dev/null -S "quillmere-shot-$$" "${inner[@]}")
       else
         echo 'set -g status off' >"$work/tmux.conf"
-        inside=(tmux -L "quillmere-shot-$$" -f "$work/tmux.conf" new-session "$(printf '%q ' "${inner[@]}")")
+        inside=(tmux -S "$work/tmux.sock" -f "$work/tmux.conf" new-session
+          "$(printf '%q ' "${inner[@]}")")
       fi
       LC_ALL=C.UTF-8 xterm -class QuillmereShot -title quillmere -u8 -tn xterm \
         -fa 'DejaVu Sans Mono' -fs 12 -geometry 80x25 -bg black -fg grey -b 0 +sb \
