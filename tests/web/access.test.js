@@ -7,7 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { startRig, newPage, openPage, waitForText, settle, pause, attribute, textOf, pixels } = require('./page_rig.js');
+const { startRig, newPage, openPage, waitForText, settle, quiet, eventually, pause, attribute, textOf, pixels } =
+  require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const shots = path.resolve(__dirname, '../../build/screenshots/web-focus');
@@ -102,6 +103,7 @@ describe('the web edition for screen readers, in chromium', () => {
     await page.goto(rig.origin + '/');
     await waitForText(page, 'Press any key when ready');
     await settle(page);
+    await quiet(page);  // the title's frames drawn
     assert.equal(await attribute(page, '#blink', 'aria-pressed'), 'false');
     const steady = await framesIn3s(page);
     console.log(`# blink changes in 3 s under reduced motion: ${steady}`);
@@ -113,7 +115,7 @@ describe('the web edition for screen readers, in chromium', () => {
     console.log(`# blink changes in 3 s with the Blink control on: ${blinking}`);
     assert.ok(blinking >= 5, `blinking again: ${blinking} changes in 3 s`);
     await page.click('#blink');
-    await pause(400);
+    await quiet(page);  // the steady frame the change draws
     assert.equal(await framesIn3s(page), 0, 'turned off again');
 
     // Without the system's wish it blinks from the start.
@@ -155,31 +157,33 @@ describe('the web edition for screen readers, in chromium', () => {
       reached.push(id);
       const box = await (await page.$('#' + id)).boundingBox();
       const clip = { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 };
-      const png = await page.screenshot({ clip });
-      fs.writeFileSync(path.join(shots, `focus-${id}.png`), png);
-      // The ring: pixels of the amber outline around the control, against the page's black.
-      const image = pixels(png);
-      let ring = 0;
-      for (let y = 0; y < image.height; y++) {
-        for (let x = 0; x < image.width; x++) {
-          const rgb = parseInt(image.at(x, y), 16);
-          if ((rgb >> 16) > 0xE0 && ((rgb >> 8) & 0xFF) > 0xB0 && (rgb & 0xFF) < 0x60) ring++;
+      // The ring: pixels of the amber outline around the control, against the page's black;
+      // looked for again for a while, as the screen's below.
+      const enough = 2 * (box.width + box.height);
+      const { png, ring } = await eventually(async () => {
+        const png = await page.screenshot({ clip });
+        const image = pixels(png);
+        let ring = 0;
+        for (let y = 0; y < image.height; y++) {
+          for (let x = 0; x < image.width; x++) {
+            const rgb = parseInt(image.at(x, y), 16);
+            if ((rgb >> 16) > 0xE0 && ((rgb >> 8) & 0xFF) > 0xB0 && (rgb & 0xFF) < 0x60) ring++;
+          }
         }
-      }
-      assert.ok(ring > 2 * (box.width + box.height), `${id} shows a focus ring (${ring} ring pixels)`);
+        return { png, ring };
+      }, (look) => look.ring > enough);
+      fs.writeFileSync(path.join(shots, `focus-${id}.png`), png);
+      assert.ok(ring > enough, `${id} shows a focus ring (${ring} ring pixels)`);
     }
     assert.deepEqual(reached.slice(0, 4), ['open-button', 'reading', 'mute', 'blink']);
-    // The screen itself, where the keys go, shows its ring too: looked for again for up to
-    // 2 s, since a busy machine may paint the focus a frame or two after it moved.
+    // The screen itself, where the keys go, shows its ring too: looked for again for a while,
+    // since a busy machine may paint the focus a frame or two after it moved.
     await page.focus('#screen');
-    let corner, edge;
-    for (const deadline = Date.now() + 2000; ;) {
+    const { corner, edge } = await eventually(async () => {
       const screen = await (await page.$('#screen')).boundingBox();
-      corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
-      edge = pixels(corner).at(2, 30);
-      if (edge === 'FFCC33' || Date.now() > deadline) break;
-      await pause(100);
-    }
+      const corner = await page.screenshot({ clip: { x: Math.max(0, screen.x - 6), y: Math.max(0, screen.y - 6), width: 120, height: 60 } });
+      return { corner, edge: pixels(corner).at(2, 30) };
+    }, (look) => look.edge === 'FFCC33');
     fs.writeFileSync(path.join(shots, 'focus-screen.png'), corner);
     assert.equal(edge, 'FFCC33', 'the screen\'s ring beside its edge');
     assert.ok((await textOf(page, '#screen-text')).includes('Press any key when ready'),

@@ -7,8 +7,8 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir,
-        until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended } = require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, eventually, pagerRows, samplesDir,
+        pageDir, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended } = require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const indicator = (shown) => shown[24].slice(72, 79);
@@ -265,14 +265,16 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       // Turned (or the window resized): right again.
       await page.setViewport({ ...page.viewport(), width: screen.height, height: screen.width });
       await until(page, () => {
-        const r = document.getElementById('screen').getBoundingClientRect();
-        return r.right <= document.documentElement.clientWidth + 0.5 && r.bottom <= window.innerHeight + 0.5;
+        const r = document.getElementById('screen').getBoundingClientRect(), view = document.documentElement;
+        return r.right <= view.clientWidth + 0.5 && r.bottom <= window.innerHeight + 0.5 && view.scrollWidth <= view.clientWidth;
       });
-      await pause(100);  // and drawn
       assertFits(await layout(page), `${what}, turned`);
-      const shot = pixels(await screenShot(page));
-      let lit = 0;
-      for (let y = 0; y < shot.height; y += 4) for (let x = 0; x < shot.width; x += 4) if (shot.at(x, y) !== '000000') lit++;
+      const lit = await eventually(async () => {
+        const shot = pixels(await screenShot(page));
+        let count = 0;
+        for (let y = 0; y < shot.height; y += 4) for (let x = 0; x < shot.width; x += 4) if (shot.at(x, y) !== '000000') count++;
+        return count;
+      }, (count) => count > 100);
       assert.ok(lit > 100, `${what}, turned: the title drawn again (${lit} lit samples)`);
       await page.browserContext().close();
     });
@@ -358,10 +360,8 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
   it('paints the PC colours, crisply, with box lines that join', async () => {
     const page = await openPage(rig);
     await toArticleMenu(page);
-    const shot = pixels(await screenShot(page));
-    assert.deepEqual([shot.width, shot.height], [1280, 800], 'two device pixels per PC pixel');
     // The top-left device pixel of a cell (1-based column and row), or one `dy` lines down.
-    const cell = (column, row, dy = 0) => shot.at((column - 1) * 16, (row - 1) * 32 + dy * 2);
+    const cell = (column, row, dy = 0) => [(column - 1) * 16, (row - 1) * 32 + dy * 2];
     const cases = [
       { what: 'the brown panel behind the titles', at: cell(50, 9), colour: 'AA5500' },
       { what: 'the bar on article 1', at: cell(50, 7), colour: '000000' },
@@ -369,10 +369,13 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
       { what: 'the screen outside the frames', at: cell(10, 4), colour: '000000' },
       { what: 'the cyan double line of the frame', at: cell(40, 1, 6), colour: '00AAAA' },
       { what: 'the same line at the next cell', at: cell(41, 1, 6), colour: '00AAAA' },
-      { what: 'the line, right at the join', at: shot.at(40 * 16 - 1, 12), colour: '00AAAA' },
+      { what: 'the line, right at the join', at: [40 * 16 - 1, 12], colour: '00AAAA' },
       { what: 'between the two lines', at: cell(40, 1, 7), colour: '000000' },
     ];
-    for (const { what, at, colour } of cases) assert.equal(at, colour, what);
+    const shot = await eventually(async () => pixels(await screenShot(page)),
+                                  (s) => cases.every(({ at, colour }) => s.at(...at) === colour));
+    assert.deepEqual([shot.width, shot.height], [1280, 800], 'two device pixels per PC pixel');
+    for (const { what, at, colour } of cases) assert.equal(shot.at(...at), colour, what);
     await page.browserContext().close();
   });
 
@@ -425,9 +428,12 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     assert.equal(shown[0].trimEnd(), 'Runtime error 002 at 0A3F:00B2.');
     assert.equal(shown[11].trim(), 'Looking For Article');
     // Readable: light grey on the screen, and the line and its reason in the status line.
-    const shot = pixels(await screenShot(page));
-    let lit = 0;
-    for (let x = 0; x < 31 * 16; x++) for (let y = 0; y < 32; y++) if (shot.at(x, y) === 'AAAAAA') lit++;
+    const lit = await eventually(async () => {
+      const shot = pixels(await screenShot(page));
+      let count = 0;
+      for (let x = 0; x < 31 * 16; x++) for (let y = 0; y < 32; y++) if (shot.at(x, y) === 'AAAAAA') count++;
+      return count;
+    }, (count) => count > 200);
     assert.ok(lit > 200, `the failure line's pixels in light grey: ${lit}`);
     assert.equal(await ended(page), 'The reader stopped: Runtime error 002 at 0A3F:00B2. QLM-11.TXT: No such file or directory.');
     const blinking = await page.evaluate(() => window.watched.frames);

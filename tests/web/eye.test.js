@@ -289,7 +289,9 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     assert.equal(await isVisible(page, '#kept'), false);
     await page.click('#start-fresh');  // a reload, from the title rather than the menu it was at
     await waitForText(page, 'Press any key when ready');
-    await pause(300);
+    await settle(page);  // the title complete, its key not lost to the drawing
+    await page.keyboard.press(' ');  // taken once the kept files are read back
+    await waitForText(page, MenuTitle);
     assert.equal(await isVisible(page, '#forget-files'), false, 'nothing left to forget');
     await page.browserContext().close();
   });
@@ -316,7 +318,9 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     assert.match(await statusText(page), /QLM-03\.TXT, is not here: add it with "Open issue files", or drop it \(or a folder/);
     await page.reload();
     await waitForText(page, 'Press any key when ready');
-    await pause(300);
+    await settle(page);  // the title complete, its key not lost to the drawing
+    await page.keyboard.press(' ');  // taken once the kept files are read back
+    await waitForText(page, MenuTitle);
     assert.equal(await isVisible(page, '#forget-files'), false, 'nothing kept');
     await page.browserContext().close();
   });

@@ -244,6 +244,30 @@ async function settle(page, timeout = 20000) {
   }
 }
 
+// Looks again, every 100 ms for up to `timeout` ms, until `ok(value)` holds, and gives the
+// last look for the check that follows: a busy machine may paint a frame or two late.
+async function eventually(look, ok, timeout = 5000) {
+  for (const deadline = Date.now() + timeout; ;) {
+    const value = await look();
+    if (ok(value) || Date.now() > deadline) return value;
+    await pause(100);
+  }
+}
+
+// Waits until the screen paints no frame for 600 ms (longer than a blink's half), as after
+// the frame a change of blinking draws. Gives up after `timeout` ms, leaving the count that
+// follows to fail.
+async function quiet(page, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  let frames = await page.evaluate(() => window.watched.frames);
+  while (Date.now() < deadline) {
+    await pause(600);
+    const now = await page.evaluate(() => window.watched.frames);
+    if (now === frames) return;
+    frames = now;
+  }
+}
+
 // Code page 437's upper half, 80h to FFh, as a PC shows it.
 const Cp437Upper =
   'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ ';
@@ -266,6 +290,6 @@ function pagerRows(issueFile, first, last) {
 }
 
 module.exports = {
-  browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, pagerRows, samplesDir, pageDir,
-  chromiumPath, watch, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended,
+  browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, quiet, eventually, pagerRows, samplesDir,
+  pageDir, chromiumPath, watch, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended,
 };
