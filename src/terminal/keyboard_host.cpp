@@ -100,13 +100,17 @@ void KeyboardHost::HandleEvents(Machine& m) {
     HandleModeSignals(m);
 }
 
+ssize_t KeyboardHost::ReadIn(uint8_t* to, std::size_t room) {
+    return read(STDIN_FILENO, to, room);
+}
+
 void KeyboardHost::ReadInput() {
     if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
     if (inputEnd_ == input_.size()) return;  // full: the keys wait in the terminal's buffer
-    const ssize_t n = read(STDIN_FILENO, input_.data() + inputEnd_, input_.size() - inputEnd_);
+    const ssize_t n = ReadIn(input_.data() + inputEnd_, input_.size() - inputEnd_);
     if (n > 0) {
         inputEnd_ += static_cast<std::size_t>(n);
-        lastInputMs_ = NowMs();
+        lastInputMs_ = Now();
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -141,7 +145,7 @@ void KeyboardHost::MoveKeys(Machine& m) {
 }
 
 int KeyboardHost::NextDeadline() const {
-    const int64_t now = NowMs();
+    const int64_t now = Now();
     int64_t deadline = -1;
     auto consider = [&](int64_t at) {
         if (at > 0 && (deadline < 0 || at < deadline)) deadline = at;
@@ -163,7 +167,7 @@ void KeyboardHost::Pump(Machine& m, int timeoutMs) {
     const bool inputRoom = inputEnd_ < input_.size() || inputStart_ == inputEnd_;
     pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(inputRoom ? POLLIN : 0), 0},
                      {signals_.WakeFd(), POLLIN, 0}};
-    const int n = poll(fds, 2, timeoutMs);
+    const int n = Poll(fds, timeoutMs);
     if (n < 0 && errno != EINTR) throw ProgramExit{HangUpExitCode, {}};
     if (n > 0 && (fds[1].revents & POLLIN)) signals_.Drain();
     HandleSignals(m);
@@ -172,7 +176,7 @@ void KeyboardHost::Pump(Machine& m, int timeoutMs) {
             // A pending ESC older than the ESC delay, kept for a reply that may follow:
             // what comes now decides it.
             if (decoder_.Pending() && inputStart_ == inputEnd_ &&
-                NowMs() - lastInputMs_ >= escDelayMs_) {
+                Now() - lastInputMs_ >= escDelayMs_) {
                 decoder_.Hold();
             }
             ReadInput();
@@ -180,8 +184,7 @@ void KeyboardHost::Pump(Machine& m, int timeoutMs) {
             throw ProgramExit{HangUpExitCode, {}};
         }
     }
-    if (decoder_.Pending() && NowMs() - lastInputMs_ >= QuietNeededMs() &&
-        inputStart_ == inputEnd_) {
+    if (decoder_.Pending() && Now() - lastInputMs_ >= QuietNeededMs() && inputStart_ == inputEnd_) {
         decoder_.Expire();
     }
     MoveKeys(m);
@@ -222,8 +225,8 @@ void KeyboardHost::NotePlaceShown(const Machine& m) {
 
 void KeyboardHost::Wait(Machine& m, uint32_t ms) {
     WaitBegins(ms);
-    const int64_t end = NowMs() + ms;
-    for (int64_t now = NowMs(); now < end; now = NowMs()) {
+    const int64_t end = Now() + ms;
+    for (int64_t now = Now(); now < end; now = Now()) {
         ShowFrame(m);
         int next = NextDeadline();
         const int feed = WaitFeedMs();

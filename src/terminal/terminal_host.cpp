@@ -314,51 +314,40 @@ void TerminalHost::TakeReplies() {
         charsetProbe_ = false;
     }
     if (reports & reply::PrimaryAttributes) {
-        AttributesAnswered();
+        escQuestions_.Answered();
         charsetProbe_ = false;  // answered in order: no cursor report is coming
         NoteOutstanding();
     }
 }
 
-void TerminalHost::AttributesAnswered() {
-    // The start-up questions' answer comes first; each later one answers a lone ESC.
-    if (!answersAttributes_) {
-        answersAttributes_ = true;
-    } else if (escQuestions_ > 0) {
-        --escQuestions_;
-    }
-}
-
 int64_t TerminalHost::AnswersDueMs() const {
     return std::max(decoder_.Replies().Due() != 0 ? queriesSentMs_ + AnswerWaitMs : 0,
-                    escQuestions_ > 0 ? escAskedMs_ + AnswerWaitMs : 0);
+                    escQuestions_.DueMs());
 }
 
 void TerminalHost::NoteOutstanding() {
-    SetRepliesOutstanding((decoder_.Replies().Due() != 0 ? 1 : 0) + escQuestions_, AnswersDueMs());
+    SetRepliesOutstanding((decoder_.Replies().Due() != 0 ? 1 : 0) + escQuestions_.Outstanding(),
+                          AnswersDueMs());
 }
 
 void TerminalHost::EscapeAlone() {
     // Every terminal answers in order, after any bytes of a key it has already sent: an
     // answer with nothing before it means the ESC was Esc (the decoder reads ESC and then
-    // the answer so), anything else came first and completes a key. A terminal that did
-    // not answer at start-up, or that reports keys unambiguously, is not asked; one
-    // question at a time serves any number of ESCs before its answer, and the ESC delay
-    // still bounds the wait.
-    if (!answersAttributes_ || keyboardProtocol_ || decoder_.Replies().Due() != 0) return;
-    const int64_t now = NowMs();
-    if (escQuestions_ > 0 && now - escAskedMs_ < AnswerWaitMs) return;
-    if (escQuestions_ > 0) escQuestions_ = 0;  // never answered: that one is given up
+    // the answer so), anything else came first and completes a key. A terminal that
+    // reports keys unambiguously is not asked, nor one that did not answer at start-up
+    // (EscQuestions); the ESC delay still bounds the wait.
+    if (keyboardProtocol_ || decoder_.Replies().Due() != 0) return;
+    if (!escQuestions_.Ask(Now())) return;
     Write(AttributesQuery);
-    ++escQuestions_;
-    escAskedMs_ = now;
     NoteOutstanding();
 }
 
 void TerminalHost::AwaitReplies() {
     // Each question is waited for until AnswerWaitMs after it was asked: a terminal that
     // never answers costs the way out nothing once that has passed.
-    auto outstanding = [&] { return decoder_.Replies().Due() != 0 || escQuestions_ > 0; };
+    auto outstanding = [&] {
+        return decoder_.Replies().Due() != 0 || escQuestions_.Outstanding() > 0;
+    };
     if (!outstanding()) return;
     holding_ = false;  // the keys of a burst not yet taken go with the input
     for (;;) {
@@ -369,7 +358,7 @@ void TerminalHost::AwaitReplies() {
             if (inputStart_ == inputEnd_ || !decoder_.CanFeed()) break;
             decoder_.Feed(input_[inputStart_++]);
             if (decoder_.Replies().Take() & reply::PrimaryAttributes) {
-                AttributesAnswered();
+                escQuestions_.Answered();
                 if (!outstanding()) break;
             }
         }
@@ -387,7 +376,7 @@ void TerminalHost::AwaitReplies() {
     }
     // Still not all answered: what came of a reply so far is dropped with the input.
     if (outstanding()) tcflush(STDIN_FILENO, TCIFLUSH);
-    escQuestions_ = 0;
+    escQuestions_.GiveUp();
     NoteOutstanding();
 }
 

@@ -4,7 +4,11 @@
 // full screen, or told as lines.
 #pragma once
 
+#include <poll.h>
+#include <sys/types.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -71,6 +75,12 @@ class KeyboardHost : public platform::Host {
     virtual void WaitBegins(uint32_t /*ms*/) {}
     virtual int WaitFeedMs() { return -1; }
     virtual void WaitStepped() {}
+    // The clock and the input the keyboard is timed and read by: the monotonic clock and
+    // standard input, or a test's own. Poll waits as poll(2) does for `fds` (standard
+    // input, then the signals' wake-up), ReadIn reads standard input as read(2) does.
+    virtual int64_t Now() const { return NowMs(); }
+    virtual int Poll(pollfd (&fds)[2], int timeoutMs) { return poll(fds, 2, timeoutMs); }
+    virtual ssize_t ReadIn(uint8_t* to, std::size_t room);
 
     // Raw mode, the terminal marked taken for every way out first; throws TerminalError.
     static void EnterRaw();

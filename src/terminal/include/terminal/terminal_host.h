@@ -11,6 +11,7 @@
 
 #include "platform/display.h"
 #include "sound/sound.h"
+#include "terminal/esc_questions.h"
 #include "terminal/keyboard_host.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_error.h"
@@ -72,7 +73,6 @@ class TerminalHost final : public KeyboardHost {
     void Enter();
     void AwaitReplies();           // reads and drops input until the questions are all answered
     void NoteOutstanding();        // tells the way out of a fatal signal what is still to come
-    void AttributesAnswered();     // counts an answer to the primary attributes
     int64_t AnswersDueMs() const;  // when the last answer still to come is given up
     void AwaitCharsetProbe();      // reads input until the terminal has shown if it reads UTF-8
     void TakeTerminalSize();       // tells the renderer the terminal's size, if it can be read
@@ -83,12 +83,10 @@ class TerminalHost final : public KeyboardHost {
     int64_t queriesSentMs_ = 0;  // when the start-up queries went out
     platform::BlinkClock blink_;
     bool syncUpdate_ = false;
-    bool paletteAsked_ = false;       // colour 3 asked for and not yet answered
-    bool charsetProbe_ = false;       // the cursor report that tells UTF-8 from 8 bits is awaited
-    bool keyboardProtocol_ = false;   // the terminal reports keys unambiguously
-    bool answersAttributes_ = false;  // it answered the primary attributes at start-up
-    int escQuestions_ = 0;            // asked after a lone ESC, and not yet answered
-    int64_t escAskedMs_ = 0;          // when the last of them was asked
+    bool paletteAsked_ = false;      // colour 3 asked for and not yet answered
+    bool charsetProbe_ = false;      // the cursor report that tells UTF-8 from 8 bits is awaited
+    bool keyboardProtocol_ = false;  // the terminal reports keys unambiguously
+    EscQuestions escQuestions_;
     // Alternate scroll (a wheel types Up and Down) is on while the pager is shown, and
     // only then: at a menu the same keys would move the bar or open an issue.
     bool alternateScroll_ = false;
