@@ -27,8 +27,8 @@ function quantile(xs, q) {
 const ms = (x) => x.toFixed(1) + ' ms';
 const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
 
-// CPU time (ns) of the browser's process and all its descendants, from /proc.
-function processTreeNs(rootPid) {
+// The processes below `rootPid` (itself included), from /proc.
+function processTree(rootPid) {
   const children = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -39,39 +39,58 @@ function processTreeNs(rootPid) {
       children.get(ppid).push(Number(entry));
     } catch { /* gone meanwhile */ }
   }
-  let total = 0;
-  const walk = (pid) => {
-    try { total += Number(fs.readFileSync(`/proc/${pid}/schedstat`, 'utf8').split(' ')[0]); } catch { /* gone */ }
-    for (const child of children.get(pid) || []) walk(child);
-  };
+  const tree = [];
+  const walk = (pid) => { tree.push(pid); for (const child of children.get(pid) || []) walk(child); };
   walk(rootPid);
-  return total;
+  return tree;
+}
+// CPU time (ns) each thread of `pids` has run, by "pid/tid", from /proc schedstat.
+function threadNs(pids) {
+  const times = new Map();
+  for (const pid of pids) {
+    let tids = [];
+    try { tids = fs.readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tids) {
+      try { times.set(`${pid}/${tid}`, Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0])); } catch { /* gone */ }
+    }
+  }
+  return times;
+}
+const sumNs = (times, pid) => [...times].reduce((a, [key, ns]) => (pid === undefined || key.startsWith(pid + '/') ? a + ns : a), 0);
+
+// The renderer process that runs `page`: the one whose main thread takes the 150 ms the
+// page is made to spend.
+async function rendererOf(page, browserPid) {
+  const before = threadNs(processTree(browserPid));
+  await page.evaluate(() => { const end = performance.now() + 150; while (performance.now() < end) { /* busy */ } });
+  const after = threadNs(processTree(browserPid));
+  let best = 0, most = 0;
+  for (const [key, ns] of after) {
+    const [pid, tid] = key.split('/');
+    const spent = ns - (before.get(key) || 0);
+    if (pid === tid && spent > most) { most = spent; best = Number(pid); }
+  }
+  return best;
 }
 
-function browserPid() {
-  // The browser process is the one chromium started with the automation profile.
-  const out = execFileSync('ps', ['-eo', 'pid,ppid,args'], { encoding: 'utf8' });
-  const mine = out.split('\n').filter((l) => /chromium/.test(l) && /--remote-debugging-pipe/.test(l) &&
-                                             !/--type=/.test(l));
-  const pids = mine.map((l) => Number(l.trim().split(/\s+/)[0]));
-  return pids.filter((pid) => execFileSync('ps', ['-o', 'ppid=', '-p', String(pid)], { encoding: 'utf8' }).trim() ===
-                              String(process.pid)).pop() || pids.pop();
-}
-
-async function idleCpu(page, seconds = 5) {
+// CPU while the page idles `seconds`: the page's main-thread task time (the browser's own
+// metric), its renderer process's threads, and every process of the browser.
+async function idleCpu(page, browserPid, seconds = 5) {
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
   const metric = async (name) => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
-  const pid = browserPid();
+  const renderer = await rendererOf(page, browserPid);
+  await pause(500);  // the busy loop's own aftermath
   const frames0 = await page.evaluate(() => window.watched.frames);
   const task0 = await metric('TaskDuration');
-  const tree0 = processTreeNs(pid);
+  const tree0 = threadNs(processTree(browserPid));
   await pause(seconds * 1000);
   const task1 = await metric('TaskDuration');
-  const tree1 = processTreeNs(pid);
+  const tree1 = threadNs(processTree(browserPid));
   const frames1 = await page.evaluate(() => window.watched.frames);
   await cdp.detach();
-  return { page: (task1 - task0) * 1000, browser: (tree1 - tree0) / 1e6, frames: frames1 - frames0 };
+  return { page: (task1 - task0) * 1000, renderer: (sumNs(tree1, renderer) - sumNs(tree0, renderer)) / 1e6,
+           browser: (sumNs(tree1) - sumNs(tree0)) / 1e6, frames: frames1 - frames0 };
 }
 
 // Key to painted frame: the key's event is dispatched in the page; `present` is when the
@@ -202,31 +221,34 @@ async function main() {
   }
   report.push('');
 
-  // CPU while idle, 5 s at each screen, beside an empty page in the same browser.
+  // CPU while idle, 10 s in the pager and 5 s at each other screen, beside an empty page in
+  // the same browser.
+  const browserPid = rig.browser.process().pid;
   const idle = [];
-  idle.push(['Pager, article 7 of issue 2 (10 s)', await idleCpu(page, 10)]);
+  idle.push(['Pager, article 7 of issue 2 (10 s)', await idleCpu(page, browserPid, 10)]);
   await page.keyboard.press('Escape');
   await waitForText(page, 'Article Selection: 7 of');
   await settle(page);
-  idle.push(['Article menu', await idleCpu(page)]);
+  idle.push(['Article menu', await idleCpu(page, browserPid)]);
   await page.click('#forget-files');
   await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
   await page.keyboard.press('Enter');
   await until(page, () => !document.getElementById('restart').hidden);
-  idle.push(['Ended on a failed load (its message blinking)', await idleCpu(page)]);
+  idle.push(['Ended on a failed load (its message blinking)', await idleCpu(page, browserPid)]);
   await page.browserContext().close();
   const title = await openPage(rig);
   await pause(2000);  // a new renderer's start-up work out of the way
-  idle.push(['Title screen', await idleCpu(title)]);
+  idle.push(['Title screen', await idleCpu(title, browserPid)]);
   await title.browserContext().close();
   const blank = await newPage(rig);
   await blank.goto(rig.origin + '/missing-page-for-reference');
   await pause(2000);
-  idle.push(['Reference: a page with nothing on it', await idleCpu(blank)]);
+  idle.push(['Reference: a page with nothing on it', await idleCpu(blank, browserPid)]);
   await blank.browserContext().close();
-  report.push('CPU while idle (5 s each, the pager 10 s; *page*: the page\'s main-thread task time from the browser\'s own metrics; *browser*: every Chromium process, from /proc schedstat):', '',
-              '| Screen | frames | page | browser |', '|---|---:|---:|---:|');
-  for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.browser)} |`);
+  report.push('CPU while idle (5 s each, the pager 10 s; *page*: the page\'s main-thread task time from the browser\'s own metrics; ' +
+              '*renderer*: every thread of the page\'s renderer process, *browser*: every Chromium process, both from /proc schedstat):', '',
+              '| Screen | frames | page | renderer | browser |', '|---|---:|---:|---:|---:|');
+  for (const [label, r] of idle) report.push(`| ${label} | ${r.frames} | ${ms(r.page)} | ${ms(r.renderer)} | ${ms(r.browser)} |`);
 
   // Find in all issues (bench/websearch_bench.js).
   await measureSearch(rig, report);

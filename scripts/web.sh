@@ -47,13 +47,12 @@ build/web-tools/tools/quillmere-issue-names >build/web-tools/quillmere-issues.js
 
 echo "== web: the page (Emscripten $(emcc --version | sed -n '1s/.* \([0-9][0-9.]*\).*/\1/p'))"
 emcmake cmake -S . -B build/web-wasm -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DQM_WERROR=ON \
-  -DQM_TESTS=OFF -DQM_WEB_SAMPLES="$root/build/web-samples" \
-  -DQM_WEB_ISSUE_NAMES="$root/build/web-tools/quillmere-issues.js" -DQM_WEB_OUT="$root/build/web-wasm/web-stage" \
+  -DQM_TESTS=OFF -DQM_WEB_ISSUE_NAMES="$root/build/web-tools/quillmere-issues.js" -DQM_WEB_OUT="$root/build/web-wasm/web-stage" \
   >/dev/null
 cmake --build build/web-wasm
 echo "== web: files named for caching, the app's icons, quillmere.html"
 (cd build/web-samples && ../web-tools/tools/quillmere-title-frame .) >build/web-title.ppm
-node tools/web_bundle.js build/web-wasm/web-stage build/web build/web-title.ppm
+node tools/web_bundle.js build/web-wasm/web-stage build/web build/web-title.ppm build/web-samples
 echo "The page is in build/web/ (build/web/quillmere.html: the whole page in one file)"
 
 case "$command" in

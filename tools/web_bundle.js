@@ -2,10 +2,11 @@
 // hash of its content (so a server can cache it for good), the app's icons drawn from the
 // title screen, its manifest and service worker, and quillmere.html, the whole page in one
 // file that opens from disk.
-//   node tools/web_bundle.js STAGE OUT TITLE.ppm
-// STAGE holds the build's files (index.html, the page's modules, quillmere.wasm,
-// quillmere.data, sw.js, quillmere.webmanifest); OUT is written afresh. The modules are
-// bundled by esbuild: one module for the served page, one inline script for quillmere.html.
+//   node tools/web_bundle.js STAGE OUT TITLE.ppm SAMPLES
+// STAGE holds the build's files (index.html, the page's modules, quillmere.wasm, sw.js,
+// quillmere.webmanifest); SAMPLES the sample issues, packed here as quillmere.data; OUT is
+// written afresh. The modules are bundled by esbuild: one module for the served page, one
+// inline script for quillmere.html.
 'use strict';
 const crypto = require('crypto');
 const esbuild = require('esbuild');
@@ -15,9 +16,9 @@ const path = require('path');
 const zlib = require('zlib');
 const { PNG } = require('pngjs');
 
-const [stage, out, titleFrame] = process.argv.slice(2);
-if (!stage || !out || !titleFrame) {
-  console.error('usage: node tools/web_bundle.js STAGE OUT TITLE.ppm');
+const [stage, out, titleFrame, samplesDir] = process.argv.slice(2);
+if (!stage || !out || !titleFrame || !samplesDir) {
+  console.error('usage: node tools/web_bundle.js STAGE OUT TITLE.ppm SAMPLES');
   process.exit(2);
 }
 
@@ -126,30 +127,54 @@ const icons = [
 for (const icon of icons) icon.data = png(icon.image);
 for (const icon of icons) writeHashed(icon.name, icon.data);
 
+// The sample issues in one file, as quillmere-start.js unpacks them: a 32-bit little-endian
+// length, that many bytes of JSON listing [name, size] for each file, then the files' bytes
+// in that order.
+function samplePackage(dir) {
+  const names = fs.readdirSync(dir).filter((name) => fs.statSync(path.join(dir, name)).isFile()).sort();
+  const files = names.map((name) => fs.readFileSync(path.join(dir, name)));
+  const header = Buffer.from(JSON.stringify(names.map((name, i) => [name, files[i].length])));
+  const length = Buffer.alloc(4);
+  length.writeUInt32LE(header.length);
+  return Buffer.concat([length, header, ...files]);
+}
+
 const wasm = read('quillmere.wasm');
-const data = read('quillmere.data');
+const data = samplePackage(samplesDir);
 writeHashed('quillmere.wasm', wasm);
 writeHashed('quillmere.data', data);
-// The module names its wasm twice (found beside it, or through locateFile) and its data
-// package once.
+// The page fetches both by the names quillmere-sources.js gives them; the module still
+// names its wasm twice (found beside it, or through locateFile), though the page hands it
+// the compiled module.
 let moduleJs = read('quillmere.js').toString('utf8');
 moduleJs = replaceExactly(moduleJs, '"quillmere.wasm"', JSON.stringify(renamed.get('quillmere.wasm')), 2, 'quillmere.js');
-moduleJs = replaceExactly(moduleJs, '"quillmere.data"', JSON.stringify(renamed.get('quillmere.data')), 1, 'quillmere.js');
+let sourcesJs = read('quillmere-sources.js').toString('utf8');
+for (const name of ['quillmere.wasm', 'quillmere.data']) {
+  sourcesJs = replaceExactly(sourcesJs, `'${name}'`, JSON.stringify(renamed.get(name)), 1, 'quillmere-sources.js');
+}
 
 // The module `entry` bundled with those it imports, from a copy of the stage's modules where
 // the program's names its files by their hash; `modules` gives other source to any of them.
+// A module the page loads by a script of its own, already written, stays a module of its
+// own, imported by its hashed name (the browser then runs it once).
 function bundle(entry, format, modules = {}) {
+  const own = format === 'esm' ? [...renamed.keys()].filter((name) => name.endsWith('.js') && name !== entry) : [];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-bundle-'));
   try {
     for (const name of fs.readdirSync(stage).filter((n) => n.endsWith('.js'))) fs.copyFileSync(path.join(stage, name), path.join(dir, name));
-    for (const [name, text] of Object.entries({ 'quillmere.js': moduleJs, ...modules })) fs.writeFileSync(path.join(dir, name), text);
+    for (const [name, text] of Object.entries({ 'quillmere.js': moduleJs, 'quillmere-sources.js': sourcesJs, ...modules })) {
+      fs.writeFileSync(path.join(dir, name), text);
+    }
     const result = esbuild.buildSync({
       entryPoints: [path.join(dir, entry)], bundle: true, format, minify: true, write: false, logLevel: 'warning',
       outdir: dir, nodePaths: [path.join(__dirname, '../node_modules')],  // the page's packages
       // A script has no import.meta: the program's module finds its files from the page's address.
       define: format === 'iife' ? { 'import.meta.url': 'document.baseURI' } : {},
+      external: own.map((name) => `./${name}`),
     });
-    return result.outputFiles[0].text;
+    let text = result.outputFiles[0].text;
+    for (const name of own) text = text.split(`"./${name}"`).join(`"./${renamed.get(name)}"`);
+    return text;
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
@@ -179,9 +204,10 @@ write('sw.js', `self.quillmereBuild = ${JSON.stringify(build)};\n` + read('sw.js
 // --- the single file ----------------------------------------------------------------------------
 // The program, the sample issues and the page's modules inline, as one script; the wasm and
 // the issues gzip-compressed in base64, unpacked by the browser before the module starts.
-// Elements marked data-app (the manifest, the service worker) belong to the served app only.
+// Elements marked data-app (the manifest, the service worker, the module that fetches the
+// program's files) belong to the served app only.
 const scriptOf = (name) => {
-  const text = bundle(name, 'iife', { 'quillmere.js': unpack, 'quillmere-program.js': moduleJs });
+  const text = bundle(name, 'iife', { 'quillmere-sources.js': unpack });
   if (/<\/script|<!--/i.test(text)) fail(`${name} holds a sequence that would end an inline script`);
   return text;
 };
@@ -190,23 +216,22 @@ const scriptOf = (name) => {
 const packed = (id, bytes) =>
   `<script type="application/gzip" id="${id}">${zlib.gzipSync(bytes, { level: 9 }).toString('base64')}</script>\n`;
 const blocks = packed('packed-wasm', wasm) + packed('packed-data', data);
-// The program's module as the page imports it here: the wasm and the sample issues unpacked
-// before it starts.
-const unpack = `import start from './quillmere-program.js';
-const packed = (id) => document.getElementById(id).textContent;
+// What the program is made of, as the page imports it here (quillmere-sources.js's
+// exports): the wasm and the sample issues unpacked, the wasm then compiled.
+const unpack = `const packed = (id) => document.getElementById(id).textContent;
 const unpack = async (base64) => {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
   const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
   return new Response(stream).arrayBuffer();
 };
 // A browser without DecompressionStream (older than 2023) cannot unpack them: it says so.
-export default (options) => Promise.all([unpack(packed('packed-wasm')), unpack(packed('packed-data'))])
-  .catch((error) => {
-    const words = 'This browser cannot unpack the reader (' + error.message +
-      '). It needs a current Firefox, Chrome, Edge or Safari.';
-    throw Object.assign(new Error(error.message), { words });
-  })
-  .then(([wasm, data]) => start(Object.assign(options, { wasmBinary: wasm, getPreloadedPackage: () => data })));
+const unpacked = (id) => unpack(packed(id)).catch((error) => {
+  const words = 'This browser cannot unpack the reader (' + error.message +
+    '). It needs a current Firefox, Chrome, Edge or Safari.';
+  throw Object.assign(new Error(error.message), { words });
+});
+export const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
+export const samples = unpacked('packed-data');
 `;
 const hashes = [];
 const inlineScript = (text) => {

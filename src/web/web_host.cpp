@@ -113,6 +113,14 @@ int WebHost::UntilBlink() const {
     return std::max(0, static_cast<int>(std::ceil(static_cast<double>(next) - qm_page_now())));
 }
 
+void WebHost::Attach(platform::Machine* m) {
+    machine_ = m;
+    heldCount_ = 0;
+    // A run's first turn is as long as any other: its first frame comes before the page
+    // is given a turn.
+    lastYield_ = qm_page_now();
+}
+
 bool WebHost::Type(const BrowserKey& key) {
     if (machine_ == nullptr) return false;
     const auto pc = PcKeyFor(key);

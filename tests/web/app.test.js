@@ -62,7 +62,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
 
   it('loads its scripts as modules, or inline in quillmere.html, and puts nothing of its own on the window', async () => {
     const cases = [
-      { where: rig.origin + '/', scripts: ['module', 'module'] },
+      { where: rig.origin + '/', scripts: ['module', 'module', 'module'] },
       { where: 'file://' + path.join(pageDir, 'quillmere.html'), scripts: ['application/gzip', 'application/gzip', ''] },
     ];
     for (const { where, scripts } of cases) {
@@ -76,6 +76,22 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       assert.deepEqual(shown, { scripts, globals: [] }, where);
       await page.browserContext().close();
     }
+  });
+
+  it('starts without the sample issues where they do not come, and says so', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-no-samples-'));
+    for (const name of fs.readdirSync(pageDir).filter((n) => !n.endsWith('.data'))) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
+    const server = await serve(dir, 0);
+    const page = await newPage(rig);
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await waitForText(page, 'Press any key when ready');
+    await until(page, () => /^The sample issues did not come \(.*404.*\); "Open issue files" reads your own\.$/.test(document.getElementById('status').textContent));
+    await page.keyboard.press(' ');
+    await waitForText(page, MenuTitle);
+    assert.deepEqual(page.failures, []);
+    await page.browserContext().close();
+    await server.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
   });
 
   it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {

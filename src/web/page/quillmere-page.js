@@ -1,13 +1,14 @@
 // The page around the reader: starts the WebAssembly program, hands it keys, files and
 // "Start again", paints its frames on the canvas, sounds its tones, scales the screen to the
 // window, and says in words why the reader cannot run where it cannot.
-import createQuillmere from './quillmere.js';
 import { quillmereAccess } from './quillmere-access.js';
 import { quillmereFiles } from './quillmere-files.js';
 import { quillmereReading } from './quillmere-reading.js';
 import { frameShrinker } from './quillmere-shrink.js';
 import { quillmereFind } from './quillmere-find.js';
 import { quillmerePlace } from './quillmere-place.js';
+import { startQuillmere } from './quillmere-start.js';
+import { quillmereSound } from './quillmere-sound.js';
 
 (function () {
   const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
@@ -235,46 +236,8 @@ import { quillmerePlace } from './quillmere-place.js';
     });
   }
 
-  // --- sound ------------------------------------------------------------------------------
-  const sound = {
-    context: null, oscillator: null, gain: null, muted: false, hz: 0,
-    unlock() {
-      // Browsers let a page sound only after a gesture: the first key or touch.
-      if (this.context || typeof AudioContext === 'undefined') return;
-      this.context = new AudioContext();
-      this.gain = this.context.createGain();
-      this.gain.gain.value = this.muted ? 0 : 0.1;
-      this.gain.connect(this.context.destination);
-      if (this.hz) this.tone(this.hz);
-    },
-    tone(hz) {
-      this.hz = hz;
-      if (!this.context) return;
-      const now = this.context.currentTime;
-      if (hz > 0) {
-        if (!this.oscillator) {
-          this.oscillator = this.context.createOscillator();
-          this.oscillator.type = 'square';
-          this.oscillator.connect(this.gain);
-          this.oscillator.frequency.setValueAtTime(hz, now);
-          this.oscillator.start(now);
-        } else {
-          this.oscillator.frequency.setValueAtTime(hz, now);
-        }
-      } else if (this.oscillator) {
-        // Stopped, not left running silent: an idle page keeps the audio thread idle too.
-        this.oscillator.stop(now);
-        this.oscillator.disconnect();
-        this.oscillator = null;
-      }
-    },
-    setMuted(muted) {
-      this.muted = muted;
-      if (this.gain) this.gain.gain.value = muted ? 0 : 0.1;
-      mute.setAttribute('aria-pressed', String(muted));
-      mute.textContent = muted ? 'Unmute' : 'Mute';
-    },
-  };
+  // --- sound (quillmere-sound.js) -----------------------------------------------------------
+  const sound = quillmereSound(mute);
   mute.addEventListener('click', () => { sound.unlock(); sound.setMuted(!sound.muted); focusScreen(); });
   document.addEventListener('pointerdown', () => sound.unlock());
 
@@ -602,15 +565,18 @@ import { quillmerePlace } from './quillmere-place.js';
   const NoWebAssembly = 'This reader needs WebAssembly, which this browser does not offer (or has turned off). ' +
     'Any current Firefox, Chrome, Edge, Safari or Opera runs it: Firefox 52, Chrome 57, Edge 16, Safari 11 or later.';
 
-  // --- start --------------------------------------------------------------------------------
+  // --- start (quillmere-start.js) -----------------------------------------------------------
   focusScreen();
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     cannotRun(NoWebAssembly);
     return;
   }
-  createQuillmere({
+  startQuillmere({
     qmPage: page,
-    onRuntimeInitialized() {
+    onRuntimeInitialized(samplesMissing) {
+      if (samplesMissing) {
+        status.textContent = `The sample issues did not come (${samplesMissing.message}); "Open issue files" reads your own.`;
+      }
       // ?samples=none starts in an empty directory: only the files the user gives.
       if (new URLSearchParams(location.search).get('samples') === 'none') {
         for (const name of this.FS.readdir(IssueDirectory)) {

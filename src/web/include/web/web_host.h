@@ -30,10 +30,7 @@ class WebHost final : public platform::Host {
 
     // The machine of the run under way, whose keyboard the page's keys are typed on; none
     // between runs.
-    void Attach(platform::Machine* m) {
-        machine_ = m;
-        heldCount_ = 0;
-    }
+    void Attach(platform::Machine* m);
     // A key pressed on the page (the page calls this while the program waits or yields),
     // pressed on the machine's keyboard by its rule: true when it is in the keyboard buffer
     // or held for the program's next poll, false when the PC has no such key, the program
