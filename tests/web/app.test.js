@@ -94,6 +94,40 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     fs.rmSync(dir, { recursive: true, force: true });
   });
 
+  it('keeps the screen awake while the reader reads, lets it go when hidden and asks again when seen', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
+    const page = await newPage(rig);
+    await page.evaluateOnNewDocument(() => {
+      // A Screen Wake Lock that counts; the page's visibility set by the test.
+      const log = window.wakeLog = [];
+      let state = 'visible';
+      Object.defineProperty(document, 'visibilityState', { get: () => state, configurable: true });
+      window.setVisibility = (to) => { state = to; document.dispatchEvent(new Event('visibilitychange')); };
+      Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
+        request: async (type) => {
+          log.push('request ' + type);
+          const lock = new EventTarget();
+          lock.release = async () => { log.push('release'); lock.dispatchEvent(new Event('release')); };
+          return lock;
+        },
+      } });
+    });
+    await page.goto(rig.origin + '/');
+    await waitForText(page, 'Press any key when ready');
+    const log = () => page.evaluate(() => window.wakeLog.join(', '));
+    assert.equal(await log(), '', 'no lock before the reader reads');
+    await page.keyboard.press(' ');
+    await waitForText(page, MenuTitle);
+    await page.keyboard.press('ArrowDown');
+    await until(page, () => window.wakeLog.length >= 1);
+    assert.equal(await log(), 'request screen', 'one lock for many keys');
+    await page.evaluate(() => window.setVisibility('hidden'));
+    await until(page, () => window.wakeLog.length >= 2);
+    await page.evaluate(() => window.setVisibility('visible'));
+    await until(page, () => window.wakeLog.length >= 3);
+    assert.equal(await log(), 'request screen, release, request screen');
+    await page.browserContext().close();
+  });
+
   it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
     const page = await newPage(rig);
     await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });  // as in a browser before 2023

@@ -422,13 +422,17 @@ import { quillmereSound } from './quillmere-sound.js';
 
   // --- a screen kept awake while the reader reads -------------------------------------------
   // Each key asks for the screen to stay on (the Screen Wake Lock) for some minutes more;
-  // the browser lets it go when the page is hidden, and it is asked again on the next key.
+  // it is let go when the page is hidden, and asked again when the page is seen again
+  // within those minutes, or at the next key.
   const awake = {
     lock: null, asking: false, timer: 0,
     KeepMs: 10 * 60 * 1000,
     reading() {
       clearTimeout(this.timer);
       this.timer = setTimeout(() => this.release(), this.KeepMs);
+      this.ask();
+    },
+    ask() {
       if (this.lock || this.asking || !navigator.wakeLock || document.visibilityState !== 'visible') return;
       this.asking = true;
       navigator.wakeLock.request('screen').then((lock) => {
@@ -436,13 +440,19 @@ import { quillmereSound } from './quillmere-sound.js';
         lock.addEventListener('release', () => { if (this.lock === lock) this.lock = null; });
       }).catch(() => {}).finally(() => { this.asking = false; });
     },
-    release() {
-      clearTimeout(this.timer);
+    hide() {
       if (this.lock) this.lock.release().catch(() => {});
       this.lock = null;
     },
+    release() {
+      clearTimeout(this.timer);
+      this.timer = 0;
+      this.hide();
+    },
   };
-  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') awake.release(); });
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') awake.hide(); else if (awake.timer) awake.ask();
+  });
 
   // --- full screen ------------------------------------------------------------------------
   const fullscreen = document.getElementById('fullscreen');
