@@ -128,6 +128,28 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
     await page.browserContext().close();
   });
 
+  it('takes Esc in full screen through Keyboard Lock and says how to leave', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
+    const page = await newPage(rig);
+    await page.evaluateOnNewDocument(() => {
+      const log = window.lockLog = [];
+      Object.defineProperty(navigator, 'keyboard', { configurable: true, value: {
+        lock: async (keys) => { log.push('lock ' + keys.join(' ')); },
+        unlock: () => { log.push('unlock'); },
+      } });
+    });
+    await page.goto(rig.origin + '/');
+    await waitForText(page, 'Press any key when ready');
+    if (!await page.evaluate(() => document.fullscreenEnabled === true)) return;
+    await page.click('#fullscreen');
+    await until(page, () => window.lockLog.length >= 1 && document.getElementById('status').textContent.startsWith('Full screen'));
+    assert.equal(await page.evaluate(() => window.lockLog.join(', ')), 'lock Escape');
+    assert.match(await statusText(page), /Esc steps back in the reader; hold Esc, or press "Leave full screen", to leave it/);
+    await page.click('#fullscreen');
+    await until(page, () => document.fullscreenElement === null && window.lockLog.length >= 2);
+    assert.equal(await page.evaluate(() => window.lockLog.join(', ')), 'lock Escape, unlock');
+    await page.browserContext().close();
+  });
+
   it('says so where the browser cannot unpack quillmere.html', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
     const page = await newPage(rig);
     await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });  // as in a browser before 2023
