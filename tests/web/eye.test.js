@@ -19,6 +19,17 @@ const Phone = { isMobile: true, hasTouch: true };
 const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
 const decoration = /[\u2500-\u259F]/u;
 
+// From a title just loaded to the magazine menu, where nothing is left to forget: the key is
+// taken once the kept files are read back, so the check sees their end state.
+async function nothingKeptAtTheMenu(page) {
+  await waitForText(page, 'Press any key when ready');
+  await settle(page);  // the title complete, its key not lost to the drawing
+  await page.keyboard.press(' ');
+  await waitForText(page, MenuTitle);
+  assert.equal(await isVisible(page, '#forget-files'), false, 'nothing left to forget');
+  await page.browserContext().close();
+}
+
 // The reading view's rows and how they are shown.
 const readingView = (page) => page.evaluate(() => {
   const view = document.getElementById('screen-words');
@@ -288,12 +299,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     await until(page, () => document.getElementById('status').textContent.includes('forgotten'));
     assert.equal(await isVisible(page, '#kept'), false);
     await page.click('#start-fresh');  // a reload, from the title rather than the menu it was at
-    await waitForText(page, 'Press any key when ready');
-    await settle(page);  // the title complete, its key not lost to the drawing
-    await page.keyboard.press(' ');  // taken once the kept files are read back
-    await waitForText(page, MenuTitle);
-    assert.equal(await isVisible(page, '#forget-files'), false, 'nothing left to forget');
-    await page.browserContext().close();
+    await nothingKeptAtTheMenu(page);
   });
 
   it('forgets the files of an add that Forget interrupts', async () => {
@@ -317,12 +323,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     // And the status line says how to add it.
     assert.match(await statusText(page), /QLM-03\.TXT, is not here: add it with "Open issue files", or drop it \(or a folder/);
     await page.reload();
-    await waitForText(page, 'Press any key when ready');
-    await settle(page);  // the title complete, its key not lost to the drawing
-    await page.keyboard.press(' ');  // taken once the kept files are read back
-    await waitForText(page, MenuTitle);
-    assert.equal(await isVisible(page, '#forget-files'), false, 'nothing kept');
-    await page.browserContext().close();
+    await nothingKeptAtTheMenu(page);
   });
 
   it('keeps the keys typed before the program starts, as many as the keyboard holds', async () => {
