@@ -75,22 +75,19 @@ class PageHits final : public finder::FindListener {
     int given_ = 0;
 };
 
+// Lines of --print's kind, each handed to the page as UTF-8: the article's to the file
+// being saved, a note to the status line.
 class PageLines final : public app::TextLines {
   public:
+    explicit PageLines(void (*give)(const char*, std::size_t)) : give_(give) {}
     bool Line(std::string_view cp437) override {
         const Utf8Line line(cp437);
-        qm_page_print_line(line.data(), line.size());
+        give_(line.data(), line.size());
         return true;
     }
-};
 
-class PageNotes final : public app::TextLines {
-  public:
-    bool Line(std::string_view cp437) override {
-        const Utf8Line line(cp437);
-        qm_page_note(line.data(), line.size());
-        return true;
-    }
+  private:
+    void (*give_)(const char*, std::size_t);
 };
 
 }  // namespace
@@ -111,7 +108,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qm_page_find(const char* words, int 
 
 extern "C" EMSCRIPTEN_KEEPALIVE int qm_page_print(const char* place) {
     platform::PosixFileSystem files;
-    PageLines lines;
-    PageNotes notes;
+    PageLines lines(qm_page_print_line);
+    PageLines notes(qm_page_note);
     return app::PrintCommand(files, place, lines, notes);
 }

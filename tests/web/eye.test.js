@@ -19,6 +19,16 @@ const Phone = { isMobile: true, hasTouch: true };
 const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
 const decoration = /[\u2500-\u259F]/u;
 
+// The reading view turned on, then issue 11's article menu, drawn whole.
+async function readIssue11Contents(page) {
+  await page.click('#reading');
+  await page.keyboard.press(' ');
+  await waitForText(page, MenuTitle);
+  await page.keyboard.press('k');
+  await waitForText(page, 'Article Selection: 1 of 22');
+  await settle(page);
+}
+
 // From a title just loaded to the magazine menu, where nothing is left to forget: the key is
 // taken once the kept files are read back, so the check sees their end state.
 async function nothingKeptAtTheMenu(page) {
@@ -119,12 +129,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     const sizes = [];
     for (const zoom of [1, 2, 4]) {
       const page = await openPage(rig, '', { width: 1280 / zoom, height: 1024 / zoom, deviceScaleFactor: zoom });
-      await page.click('#reading');
-      await page.keyboard.press(' ');
-      await waitForText(page, MenuTitle);
-      await page.keyboard.press('k');
-      await waitForText(page, 'Article Selection: 1 of 22');
-      await settle(page);
+      await readIssue11Contents(page);
       const view = await readingView(page);
       assert.equal(view.pressed, 'true');
       assert.ok(view.shown && !view.canvasShown, `${zoom * 100}%: the words in place of the canvas`);
@@ -149,12 +154,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
 
   it('follows forced colours and a wish for more contrast in the reading view', { skip: browserName !== 'chromium' && 'emulated media features are Chromium\'s' }, async () => {
     const page = await openPage(rig);
-    await page.click('#reading');
-    await page.keyboard.press(' ');
-    await waitForText(page, MenuTitle);
-    await page.keyboard.press('k');
-    await waitForText(page, 'Article Selection: 1 of 22');
-    await settle(page);
+    await readIssue11Contents(page);
     const looks = () => page.evaluate(() => {
       const look = (p) => [getComputedStyle(p).color, getComputedStyle(p).backgroundColor];
       return { current: look(document.querySelector('#screen-words [aria-current]')),
