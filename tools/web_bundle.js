@@ -231,7 +231,8 @@ const unpacked = (id) => unpack(packed(id)).catch((error) => {
   throw Object.assign(new Error(error.message), { words });
 });
 export const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
-export const samples = unpacked('packed-data');
+let samplesAsked = null;
+export const samples = () => samplesAsked || (samplesAsked = unpacked('packed-data'));
 `;
 const hashes = [];
 const inlineScript = (text) => {

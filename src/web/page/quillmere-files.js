@@ -65,6 +65,15 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
       if (aside.toUpperCase() === upper) fs.rename(AsideDirectory + '/' + aside, IssueDirectory + '/' + aside);
     }
   }
+  // The bundled samples, once they come: beside the reader's files, or set aside where one
+  // of them already stands for that issue.
+  function placeSamples(samples) {
+    for (const { name, bytes } of samples) {
+      const upper = name.toUpperCase();
+      const mine = [...own].some((entry) => entry.toUpperCase() === upper);
+      fs.writeFile((mine ? AsideDirectory : IssueDirectory) + '/' + name, bytes, { canOwn: true });
+    }
+  }
   function mount(moduleFs) {
     fs = moduleFs;
     if (!fs.analyzePath(AsideDirectory).exists) fs.mkdir(AsideDirectory);
@@ -306,5 +315,5 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     }
   });
 
-  return { mount, remove, restore, issueNames: IssueNames };
+  return { mount, placeSamples, remove, restore, issueNames: IssueNames };
 }

@@ -7,11 +7,10 @@ import { quillmereReading } from './quillmere-reading.js';
 import { frameShrinker } from './quillmere-shrink.js';
 import { quillmereFind } from './quillmere-find.js';
 import { quillmerePlace } from './quillmere-place.js';
-import { startQuillmere } from './quillmere-start.js';
+import { sampleIssues, startQuillmere } from './quillmere-start.js';
 import { quillmereSound } from './quillmere-sound.js';
 
 (function () {
-  const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
   const FrameWidth = 640, FrameHeight = 400;
 
 
@@ -64,6 +63,7 @@ import { quillmereSound } from './quillmere-sound.js';
 
   const page = {
     wait(timeoutMs, onKey, resolve) {
+      if (onKey) programAwaitsKey();
       suspend(timeoutMs, { resolve, onKey, restart: false, timer: 0 });
     },
     waitRestart(timeoutMs, resolve) {
@@ -72,7 +72,6 @@ import { quillmereSound } from './quillmere-sound.js';
     },
     yieldTurn(resolve) { yielded = resolve; channel.port2.postMessage(0); },
     present(buffer, pixels, x, y, width, height) {
-      programStarted();
       shown.pixels = pixels;
       draw(buffer, x, y, width, height);
     },
@@ -163,8 +162,8 @@ import { quillmereSound } from './quillmere-sound.js';
     for (const [code, key, modifiers] of keys) typeKey(code, key, modifiers);
   }
   let saidMissing = '';
-  let programStarted;
-  const started = new Promise((resolve) => { programStarted = resolve; });  // its first frame
+  let programAwaitsKey;
+  const keyAwaited = new Promise((resolve) => { programAwaitsKey = resolve; });  // its first wait for a key
 
   restart.addEventListener('click', () => {
     if (seen.aborted) { location.reload(); return; }
@@ -351,16 +350,18 @@ import { quillmereSound } from './quillmere-sound.js';
   const coarse = window.matchMedia('(hover: none) and (pointer: coarse)');
   let touched = false;
   const Margin = 4;  // CSS px around the screen
-  function fit() {
+  const barHeights = new Map();  // the bars' heights as fit() last took them away
+  function fit(again = false) {
     const body = document.body;
     const ratio = window.devicePixelRatio || 1;
     const view = window.visualViewport;
+    // The classes first, so that one layout gives every measure below.
     // Pinched in, a finger pans the page rather than typing Up and Down.
     body.classList.toggle('zoomed', !!view && view.scale > 1.01);
-    const viewWidth = document.documentElement.clientWidth || window.innerWidth;
-    const viewHeight = Math.min(window.innerHeight, view ? view.height * view.scale : Infinity);
     const keys = coarse.matches || touched;
     body.classList.toggle('keys', keys);
+    const viewWidth = document.documentElement.clientWidth || window.innerWidth;
+    const viewHeight = Math.min(window.innerHeight, view ? view.height * view.scale : Infinity);
     body.classList.toggle('beside', keys && viewWidth > viewHeight);
     let width = viewWidth - 2 * Margin, height = viewHeight - 2 * Margin;
     if (body.classList.contains('beside')) {
@@ -368,7 +369,11 @@ import { quillmereSound } from './quillmere-sound.js';
     } else {
       // The notes below (the reading view's offer, a new version, the names) may go below
       // the fold: the page scrolls to them.
-      for (const element of document.querySelectorAll('.bar, #status')) height -= element.offsetHeight;
+      for (const element of document.querySelectorAll('.bar, #status')) {
+        const barHeight = element.offsetHeight;
+        barHeights.set(element, barHeight);
+        height -= barHeight;
+      }
     }
     const room = Math.max(0.1, Math.min(width / FrameWidth, height / FrameHeight));  // CSS px per PC px
     const whole = Math.floor(room * ratio);  // device px per PC px
@@ -391,12 +396,15 @@ import { quillmereSound } from './quillmere-sound.js';
     canvas.style.width = (FrameWidth * scale) + 'px';
     canvas.style.height = (FrameHeight * scale) + 'px';
     placeText(FrameWidth * scale, FrameHeight * scale);
-    reading.offerWhere(scale < SmallScale);
+    // The offer shown or taken away may bring or take a scroll bar: the room is measured
+    // again, before the first frame is drawn at the wrong size.
+    if (reading.offerWhere(scale < SmallScale) && !again) fit(true);
   }
-  window.addEventListener('resize', fit);
-  window.addEventListener('orientationchange', fit);
-  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
-  coarse.addEventListener('change', fit);
+  const refit = () => fit();
+  window.addEventListener('resize', refit);
+  window.addEventListener('orientationchange', refit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', refit);
+  coarse.addEventListener('change', refit);
   document.addEventListener('pointerdown', (e) => {
     if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
   });
@@ -404,20 +412,17 @@ import { quillmereSound } from './quillmere-sound.js';
   // The bars around the screen change height too (a status line that wraps, fonts that
   // arrive): the room is measured again.
   if (typeof ResizeObserver === 'function') {
-    const heights = new Map();
+    // Seen first as fit() just measured them (no second fit to start); a bar it did not
+    // measure (the keys beside the screen) gets one fit when first seen.
     const bars = new ResizeObserver((entries) => {
       let changed = false;
       for (const entry of entries) {
         const height = entry.target.offsetHeight;
-        if (heights.get(entry.target) !== height) { heights.set(entry.target, height); changed = true; }
+        if (barHeights.get(entry.target) !== height) { barHeights.set(entry.target, height); changed = true; }
       }
       if (changed) fit();
     });
-    for (const id of ['keybar', 'controls', 'status']) {
-      const bar = document.getElementById(id);
-      heights.set(bar, bar.offsetHeight);  // as fit() just measured them: no second fit to start
-      bars.observe(bar);
-    }
+    for (const id of ['keybar', 'controls', 'status']) bars.observe(document.getElementById(id));
   }
 
   // --- a screen kept awake while the reader reads -------------------------------------------
@@ -583,19 +588,9 @@ import { quillmereSound } from './quillmere-sound.js';
   }
   startQuillmere({
     qmPage: page,
-    onRuntimeInitialized(samplesMissing) {
-      if (samplesMissing) {
-        status.textContent = `The sample issues did not come (${samplesMissing.message}); "Open issue files" reads your own.`;
-      }
-      // ?samples=none starts in an empty directory: only the files the user gives.
-      if (new URLSearchParams(location.search).get('samples') === 'none') {
-        for (const name of this.FS.readdir(IssueDirectory)) {
-          if (name !== '.' && name !== '..') this.FS.unlink(IssueDirectory + '/' + name);
-        }
-      }
+    onRuntimeInitialized() {
       files.mount(this.FS);
       module = this;
-      places.start();
     },
     print: () => {},
     printErr: (text) => console.warn(text),
@@ -614,8 +609,13 @@ import { quillmereSound } from './quillmere-sound.js';
     const words = error && error.words;
     if (!seen.aborted) cannotRun(words || CannotLoad, words ? null : 'quillmere.html');
   });
-  // The program starts without waiting for the reader's kept files (the title screen opens
-  // no file): they are read back once it has drawn, and keys wait until they are, so that
-  // the first key that opens an issue finds the reader's own file.
-  started.then(files.restore).finally(takeKeys);
+  // The program starts in an empty directory (the title screen opens no file). Once it
+  // waits at the title for a key, the sample issues come into it, then the reader's kept
+  // files, then the place the address names; keys wait until then, so that the first key
+  // that opens an issue finds its file. ?samples=none leaves the samples out: only the
+  // files the reader gives.
+  const wantSamples = new URLSearchParams(location.search).get('samples') !== 'none';
+  keyAwaited.then(() => wantSamples && sampleIssues().then(files.placeSamples, (error) => {
+    status.textContent = `The sample issues did not come (${error.message}); "Open issue files" reads your own.`;
+  })).then(files.restore).then(() => places.start()).finally(takeKeys);
 })();

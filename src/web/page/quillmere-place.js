@@ -13,6 +13,7 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   let current = null;  // the place the program last published (web/place_json.h)
   let opening = null;  // the place being opened, until the program stands there
   let leaving = false;  // "Start from the title" is reloading the page
+  let started = false;  // the address is the page's to follow once the place it names is taken
 
   // --- what is kept -----------------------------------------------------------------------
   const storage = (() => { try { return window.localStorage; } catch { return null; } })();
@@ -161,16 +162,20 @@ export function quillmerePlace(hooks) {  // hooks: open(text) -> '' or why, type
   });
 
   return {
-    // Once the program runs: the place the address names, else the last one read.
+    // Once the program runs and its files are in: the place the address names, else the
+    // last one read. Until then the address stays as the reader came with it.
     start() {
+      started = true;
       const named = addressed();
       if (named) { open(named, true); return; }
       const last = kept();
-      if (last && !open(last, false)) forget();
+      if (last && open(last, false)) return;
+      if (last) forget();
+      if (current) follow(current);
     },
     update(p) {
       current = p;
-      if (!opening) follow(p);
+      if (started && !opening) follow(p);
     },
     // The opening ended: at the place, or where a missing file or the reader's own key left it.
     opened(outcome) {

@@ -63,8 +63,14 @@ export function quillmereReading(hooks) {  // hooks: turned(on), after the view 
       view.replaceChildren(...shown);
     },
     on() { return on; },
-    // Offered where the screen draws too small to read, until the reader has chosen.
-    offerWhere(small) { offer.hidden = !small || chosen !== null || on; },
+    // Offered where the screen draws too small to read, until the reader has chosen; true
+    // where that showed or hid the offer.
+    offerWhere(small) {
+      const hidden = !small || chosen !== null || on;
+      if (offer.hidden === hidden) return false;
+      offer.hidden = hidden;
+      return true;
+    },
     element: view,
   };
 }

@@ -1,5 +1,6 @@
-// What the program is made of, fetched from the moment the page's script runs: its
-// WebAssembly, compiled while it streams in, and the bundled sample issues. The build
+// What the program is made of: its WebAssembly, fetched from the moment the page's script
+// runs and compiled while it streams in, and the bundled sample issues, fetched when the page
+// first asks for them (once the title is up: 1.1 MiB taken in would hold up the start). The build
 // (tools/web_bundle.js) names both files by their content's hash, and gives quillmere.html
 // a module of its own in place of this one, which unpacks them from the page itself.
 const ProgramFile = 'quillmere.wasm', SamplesFile = 'quillmere.data';
@@ -19,7 +20,7 @@ export const program = !canCompile ? Promise.reject(new Error('no WebAssembly'))
     ? WebAssembly.compileStreaming(fetched(ProgramFile))
       .catch(() => fetched(ProgramFile).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
     : fetched(ProgramFile).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
-export const samples = fetched(SamplesFile).then((response) => response.arrayBuffer());
-// Their failures are the start's to say (quillmere-start.js), whenever the page comes to it.
+// Its failure is the start's to say (quillmere-start.js), whenever the page comes to it.
 program.catch(() => {});
-samples.catch(() => {});
+let samplesAsked = null;
+export const samples = () => samplesAsked || (samplesAsked = fetched(SamplesFile).then((response) => response.arrayBuffer()));
