@@ -50,10 +50,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found, int& error) {
     found[0] = '\0';
     error = 0;
-    if (name.empty() || name == "." || name == ".." || name.size() > MaxName ||
-        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-        return false;
-    }
+    if (!IsPlainFileName(name)) return false;
     std::memcpy(found.data(), name.data(), name.size());
     found[name.size()] = '\0';
     struct stat exact {};
@@ -84,6 +81,11 @@ bool ResolveName(std::string_view name, std::array<char, MaxName + 1>& found, in
 }
 
 }  // namespace
+
+bool IsPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.size() <= MaxName &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
 
 int DosErrorFromErrno(int error, bool onRead) {
     switch (error) {

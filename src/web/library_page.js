@@ -62,6 +62,33 @@ mergeInto(LibraryManager.library, {
   qm_page_print_line: function (text, length) {
     Module['qmPage'].printLine(UTF8ToString(text, length));
   },
+  // The program's directory (web/page_directory.h): Module.qmFiles, the page's files by
+  // name (quillmere-directory.js). An open file is the bytes it had when opened.
+  $qmOpenFiles: [],
+  qm_files_exists: function (name, length) {
+    return Module['qmFiles'].resolve(UTF8ToString(name, length)) ? 1 : 0;
+  },
+  qm_files_open__deps: ['$qmOpenFiles'],
+  qm_files_open: function (name, length) {
+    var bytes = Module['qmFiles'].resolve(UTF8ToString(name, length));
+    if (!bytes) return -1;
+    var token = qmOpenFiles.indexOf(null);
+    if (token < 0) token = qmOpenFiles.length;
+    qmOpenFiles[token] = bytes;
+    return token;
+  },
+  qm_files_read__deps: ['$qmOpenFiles'],
+  qm_files_read: function (token, offset, to, length) {
+    var bytes = qmOpenFiles[token];
+    var from = Math.min(offset, bytes.length);
+    var part = bytes.subarray(from, Math.min(from + length, bytes.length));
+    HEAPU8.set(part, to);
+    return part.length;
+  },
+  qm_files_close__deps: ['$qmOpenFiles'],
+  qm_files_close: function (token) {
+    qmOpenFiles[token] = null;
+  },
   qm_page_ended: function (code, report, length, detail, detailLength) {
     Module['qmPage'].ended(code, UTF8ToString(report, length), UTF8ToString(detail, detailLength));
   },

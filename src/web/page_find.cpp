@@ -11,7 +11,7 @@
 #include "finder/finder.h"
 #include "finder/phrase.h"
 #include "platform/cp437.h"
-#include "platform/dos_files.h"
+#include "web/page_directory.h"
 #include "web/web_page.h"
 
 namespace {
@@ -97,8 +97,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qm_page_find(const char* words, int 
     if (const finder::PhraseError error = phrase.Assign(words); error != finder::PhraseError::None)
         return finder::PhraseErrorText(error).data();
     // An issue file's buffer and an article's lines, kept for the page's life; the issues
-    // are read where the program reads them, its current directory.
-    static platform::PosixFileSystem files;
+    // are read where the program reads them, the page's directory.
+    static web::PageDirectory files;
     static const auto search = std::make_unique<finder::Finder>(files);
     PageHits hits(room);
     const finder::FindSummary summary = search->Find(phrase, hits);
@@ -107,7 +107,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qm_page_find(const char* words, int 
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int qm_page_print(const char* place) {
-    platform::PosixFileSystem files;
+    web::PageDirectory files;
     PageLines lines(qm_page_print_line);
     PageLines notes(qm_page_note);
     return app::PrintCommand(files, place, lines, notes);

@@ -1,7 +1,6 @@
 // quillmere in a web browser: the program on the emulated PC with the web host, run again
 // each time the page is asked to start again.
 #include <emscripten/em_macros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,16 +9,12 @@
 
 #include "app/program.h"
 #include "catalogue/place_check.h"
-#include "platform/dos_files.h"
 #include "platform/machine.h"
+#include "web/page_directory.h"
 #include "web/web_host.h"
 #include "web/web_page.h"
 
 namespace {
-
-// The program's current directory: the page puts the sample issues and the user's files
-// here (library_page.js names the same directory).
-constexpr const char* IssueDirectory = "/issues";
 
 // The frame alone is a megabyte: the host lives outside the stack, for the whole page.
 qm::web::WebHost pageHost;
@@ -27,7 +22,7 @@ qm::web::WebHost pageHost;
 // One run from start-up to its end, then the wait for "Start again".
 void RunOnce(qm::web::WebHost& host) {
     using namespace qm;
-    platform::PosixFileSystem files;
+    web::PageDirectory files;  // the sample issues and the reader's files, as the page holds them
     // Set up on the heap once per run: the line store is larger than a page's stack likes.
     auto machine = std::make_unique<platform::Machine>(platform::AdapterKind::Vga, host, files);
     auto program = std::make_unique<app::Program>(*machine);
@@ -70,6 +65,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* qm_page_open(const char* text) {
 }
 
 int main() {
-    if (chdir(IssueDirectory) != 0) return 1;
     for (;;) RunOnce(pageHost);
 }

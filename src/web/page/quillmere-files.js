@@ -5,10 +5,9 @@
 // Names that are no issue's are not taken, and the page says so.
 import { clear, createStore, del, entries, setMany } from 'idb-keyval';
 import { IssueNames } from './quillmere-issues.js';  // the catalogue's, made at build time
+import { fileDirectory } from './quillmere-directory.js';
 
 export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
-  const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
-  const AsideDirectory = '/samples-aside';  // bundled samples that a file of the reader's replaced
   const ShownNames = 2, NameRoom = 20;  // the status line names this many, each cut to this
   const PersistWaitMs = 2000;  // a browser that asks its user may not answer at once
   const Database = 'quillmere', Store = 'files';
@@ -20,66 +19,52 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   note.textContent = 'The reader opens files by their issue names only (in any case): ' +
                      IssueNames.join(', ') + '. Rename a file to its issue\'s name to read it.';
 
-  let fs = null;              // the module's file system, once it runs
-  const pending = new Map();  // upper-case name -> {name, bytes}: given before it runs
+  const directory = fileDirectory();  // the program's current directory
+  const aside = fileDirectory();      // bundled samples that a file of the reader's replaced
   const own = new Set();      // names in the directory that are the reader's own
   const stored = new Map();   // key -> name shown, for every record kept on this device
   let era = 0;                // counts Forgets: an add begun before one keeps nothing
 
   // --- the directory --------------------------------------------------------------------
   // One file per issue: a file given for an issue replaces the one there, bundled or given
-  // before, whatever its case. The directory owns the bytes, so they are held once.
-  const listing = (dir) => fs.readdir(dir).filter((name) => name !== '.' && name !== '..');
+  // before, whatever its case.
+  const sameIssue = (upper) => (entry) => entry.toUpperCase() === upper;
   function place(name, bytes) {
     const upper = name.toUpperCase();
-    if (!fs) { pending.set(upper, { name, bytes }); return; }
-    for (const entry of listing(IssueDirectory)) {
-      if (entry.toUpperCase() !== upper) continue;
+    for (const entry of directory.names().filter(sameIssue(upper))) {
       if (own.has(entry)) {
-        fs.unlink(IssueDirectory + '/' + entry);
         own.delete(entry);
       } else {
         // A bundled sample: set aside, not deleted, so that it is back once this file goes.
-        for (const aside of listing(AsideDirectory)) {
-          if (aside.toUpperCase() === upper) fs.unlink(AsideDirectory + '/' + aside);
-        }
-        fs.rename(IssueDirectory + '/' + entry, AsideDirectory + '/' + entry);
+        for (const old of aside.names().filter(sameIssue(upper))) aside.remove(old);
+        aside.write(entry, directory.get(entry));
       }
+      directory.remove(entry);
     }
-    fs.writeFile(IssueDirectory + '/' + name, bytes, { canOwn: true });
+    directory.write(name, bytes);
     own.add(name);
   }
   // Takes a file out of the directory, as removing it from a disk would; a file of the
   // reader's gives back the sample it had set aside.
   function remove(name) {
     const upper = name.toUpperCase();
-    pending.delete(upper);
-    if (!fs) return;
-    const wasOwn = [...own].filter((entry) => entry.toUpperCase() === upper);
-    for (const entry of listing(IssueDirectory)) {
-      if (entry === name || wasOwn.includes(entry)) fs.unlink(IssueDirectory + '/' + entry);
+    const wasOwn = [...own].filter(sameIssue(upper));
+    for (const entry of directory.names()) {
+      if (entry === name || wasOwn.includes(entry)) directory.remove(entry);
     }
     for (const entry of wasOwn) own.delete(entry);
     if (!wasOwn.length) return;
-    for (const aside of listing(AsideDirectory)) {
-      if (aside.toUpperCase() === upper) fs.rename(AsideDirectory + '/' + aside, IssueDirectory + '/' + aside);
+    for (const sample of aside.names().filter(sameIssue(upper))) {
+      directory.write(sample, aside.get(sample));
+      aside.remove(sample);
     }
   }
   // The bundled samples, once they come: beside the reader's files, or set aside where one
   // of them already stands for that issue.
   function placeSamples(samples) {
     for (const { name, bytes } of samples) {
-      const upper = name.toUpperCase();
-      const mine = [...own].some((entry) => entry.toUpperCase() === upper);
-      fs.writeFile((mine ? AsideDirectory : IssueDirectory) + '/' + name, bytes, { canOwn: true });
+      ([...own].some(sameIssue(name.toUpperCase())) ? aside : directory).write(name, bytes);
     }
-  }
-  function mount(moduleFs) {
-    fs = moduleFs;
-    if (!fs.analyzePath(AsideDirectory).exists) fs.mkdir(AsideDirectory);
-    const given = [...pending.values()];
-    pending.clear();
-    for (const { name, bytes } of given) place(name, bytes);
   }
 
   // --- storage ----------------------------------------------------------------------------
@@ -130,7 +115,7 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   };
   // Forget, and the list of the files kept here with a button each, whenever either changes.
   function showKept() {
-    forget.hidden = own.size === 0 && pending.size === 0 && stored.size === 0;
+    forget.hidden = own.size === 0 && stored.size === 0;
     keptBox.hidden = stored.size === 0;
     const items = [...stored].sort((a, b) => a[0].localeCompare(b[0])).map(([key, name]) => {
       const item = document.createElement('li');
@@ -258,7 +243,6 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
   forget.addEventListener('click', async () => {
     era++;
     for (const name of [...own]) remove(name);
-    pending.clear();
     stored.clear();
     showKept();
     note.hidden = true;
@@ -315,5 +299,5 @@ export function quillmereFiles(hooks) {  // hooks: say(text), given(), focus()
     }
   });
 
-  return { mount, placeSamples, remove, restore, issueNames: IssueNames };
+  return { directory, placeSamples, remove, restore, issueNames: IssueNames };
 }

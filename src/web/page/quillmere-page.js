@@ -588,10 +588,8 @@ import { quillmereSound } from './quillmere-sound.js';
   }
   startQuillmere({
     qmPage: page,
-    onRuntimeInitialized() {
-      files.mount(this.FS);
-      module = this;
-    },
+    qmFiles: files.directory,
+    onRuntimeInitialized() { module = this; },
     print: () => {},
     printErr: (text) => console.warn(text),
     onAbort: (what) => {

@@ -6,8 +6,6 @@
 import createQuillmere from './quillmere.js';
 import { program, samples } from './quillmere-sources.js';
 
-const IssueDirectory = '/issues';  // the program's current directory (web_main.cpp)
-
 let compiled = null;  // the program's module, once compiled
 program.then((module) => { compiled = module; }, () => {});
 
@@ -29,10 +27,9 @@ function unpackSamples(buffer) {
 // The sample issues, fetched now if not yet: a promise of [{name, bytes}].
 export const sampleIssues = () => samples().then(unpackSamples);
 
-// Starts the program with `options` as the module's (qmPage, onAbort...). Returns the
-// module's promise, which fails with the reason where the program cannot be had (the
-// reason's words, where it has some, in error.words). onRuntimeInitialized is called, with
-// the module as `this`, once its (empty) issue directory is made.
+// Starts the program with `options` as the module's (qmPage, qmFiles, onAbort...). Returns
+// the module's promise, which fails with the reason where the program cannot be had (the
+// reason's words, where it has some, in error.words).
 export function startQuillmere(options) {
   let failed;
   const failure = new Promise((resolve, reject) => { failed = reject; });
@@ -51,7 +48,6 @@ export function startQuillmere(options) {
       }
       return {};  // the exports come through receive
     },
-    preRun: [(module) => { module.FS.mkdir(IssueDirectory); }],
   });
   return Promise.race([started, failure]);
 }

@@ -47,6 +47,10 @@ class FileSystem {
 // DOS error number for an errno value, as a failed open (`onRead` false) or read answers.
 int DosErrorFromErrno(int error, bool onRead);
 
+// Whether `name` can name a file of the current directory: not empty, "." or "..", at most
+// 255 bytes, without '/' or NUL. Any other name is not found.
+bool IsPlainFileName(std::string_view name);
+
 class PosixFileSystem final : public FileSystem {
   public:
     int FindFirst(std::string_view name, uint8_t attributeMask) override;

@@ -68,6 +68,18 @@ void qm_page_found(int hits, int articles, int issuesSearched);
 // A line of qm_page_print's text, UTF-8, without its line end.
 void qm_page_print_line(const char* text, std::size_t length);
 
+// The program's current directory, which the page fills with issue files (the name is
+// `length` bytes, checked by the caller to be a plain file name). A name is looked up as
+// given, else as the first file whose name matches it without regard to case (A-Z).
+// Whether there is a file by that name: 1 or 0.
+int qm_files_exists(const char* name, std::size_t length);
+// Opens it as it is now: a token for the reads (0 or more), or -1 when there is none.
+int qm_files_open(const char* name, std::size_t length);
+// Copies up to `length` bytes from `offset` of an open file to `to`; returns how many (0
+// at its end).
+int qm_files_read(int token, double offset, uint8_t* to, int length);
+void qm_files_close(int token);
+
 // Exported: a key pressed on the page (KeyboardEvent.code and .key in UTF-8, modifiers 1
 // Shift, 2 Ctrl, 4 Alt), typed on the keyboard at once. Returns 1 when it is in the
 // keyboard buffer, 0 when it was dropped or is no key.
