@@ -35,6 +35,13 @@ export function startQuillmere(options) {
   const failure = new Promise((resolve, reject) => { failed = reject; });
   const started = createQuillmere({
     ...options,
+    // The page calls main itself: the runtime's own call takes main's first wait (where
+    // Asyncify unwinds it) for its end and throws an exit status, at a cost to the start.
+    noInitialRun: true,
+    onRuntimeInitialized() {
+      if (options.onRuntimeInitialized) options.onRuntimeInitialized.call(this);
+      this._main(0, 0);
+    },
     instantiateWasm(imports, receive) {
       if (compiled) {
         try {
