@@ -16,15 +16,15 @@ function markPhases() {
   const marks = window.quillmerePhases = {};
   const mark = (name) => { if (!(name in marks)) marks[name] = performance.now(); };
   const wasm = WebAssembly;
-  const compile = wasm.compileStreaming.bind(wasm), instantiate = wasm.instantiate.bind(wasm);
+  const compile = wasm.compileStreaming.bind(wasm);
   wasm.compileStreaming = (source) => compile(source).then((module) => { mark('compiled'); return module; });
-  wasm.instantiate = (...args) => instantiate(...args).then((result) => { mark('instantiated'); return result; });
-  // The same work as instantiateStreaming, in its two steps, so that each is timed.
-  wasm.instantiateStreaming = async (source, imports) => {
-    const module = await wasm.compileStreaming(source);
-    const instance = await wasm.instantiate(module, imports);
-    return { module, instance };
+  const Instance = wasm.Instance;
+  wasm.Instance = function (...args) {
+    const instance = new Instance(...args);
+    mark('instantiated');
+    return instance;
   };
+  wasm.Instance.prototype = Instance.prototype;
   // The page's script sizes the screen first thing: its run has begun.
   new MutationObserver(() => {
     const canvas = document.getElementById('screen');

@@ -50,8 +50,8 @@ export function startQuillmere(options) {
           failed(error);
         }
       } else {
-        program.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
-          .catch(failed);
+        // At once, in the task that brings the module: no turn given to the browser between.
+        program.then((module) => receive(new WebAssembly.Instance(module, imports), module)).catch(failed);
       }
       return {};  // the exports come through receive
     },
