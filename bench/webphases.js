@@ -25,11 +25,12 @@ function markPhases() {
     return instance;
   };
   wasm.Instance.prototype = Instance.prototype;
-  // The page's script sizes the screen first thing: its run has begun.
-  new MutationObserver(() => {
-    const canvas = document.getElementById('screen');
-    if (canvas && canvas.style.width) mark('script');
-  }).observe(document, { subtree: true, childList: true, attributes: true });
+  // The page's script takes the screen's canvas first thing: its run has begun.
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (...args) {
+    if (this.id === 'screen') mark('script');
+    return getContext.apply(this, args);
+  };
   // The tests' watch (tests/web/page_rig.js) counts the screen's paints.
   window.watched.onFrame = () => mark('firstFrame');
 }

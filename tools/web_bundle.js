@@ -141,17 +141,14 @@ function samplePackage(dir) {
 
 const wasm = read('quillmere.wasm');
 const data = samplePackage(samplesDir);
-writeHashed('quillmere.wasm', wasm);
 writeHashed('quillmere.data', data);
-// The page fetches both by the names quillmere-sources.js gives them; the module still
-// names its wasm twice (found beside it, or through locateFile), though the page hands it
-// the compiled module.
-let moduleJs = read('quillmere.js').toString('utf8');
-moduleJs = replaceExactly(moduleJs, '"quillmere.wasm"', JSON.stringify(renamed.get('quillmere.wasm')), 2, 'quillmere.js');
+// The wasm travels inside quillmere-sources.js, the issues by the name it gives them. The
+// program's module still names its wasm (found beside it, or through locateFile), but is
+// handed it compiled, and never fetches it.
+const moduleJs = read('quillmere.js').toString('utf8');
 let sourcesJs = read('quillmere-sources.js').toString('utf8');
-for (const name of ['quillmere.wasm', 'quillmere.data']) {
-  sourcesJs = replaceExactly(sourcesJs, `'${name}'`, JSON.stringify(renamed.get(name)), 1, 'quillmere-sources.js');
-}
+sourcesJs = replaceExactly(sourcesJs, "'quillmere.data'", JSON.stringify(renamed.get('quillmere.data')), 1, 'quillmere-sources.js');
+sourcesJs = replaceExactly(sourcesJs, "'(the program)'", JSON.stringify(wasm.toString('base64')), 1, 'quillmere-sources.js');
 
 // The module `entry` bundled with those it imports, from a copy of the stage's modules where
 // the program's names its files by their hash; `modules` gives other source to any of them.
@@ -216,8 +213,8 @@ const scriptOf = (name) => {
 const packed = (id, bytes) =>
   `<script type="application/gzip" id="${id}">${zlib.gzipSync(bytes, { level: 9 }).toString('base64')}</script>\n`;
 const blocks = packed('packed-wasm', wasm) + packed('packed-data', data);
-// What the program is made of, as the page imports it here (quillmere-sources.js's
-// exports): the wasm and the sample issues unpacked, the wasm then compiled.
+// What the program is made of, as the page takes it here (quillmere-sources.js's
+// globalThis.quillmereSources): the wasm and the sample issues unpacked, the wasm then compiled.
 const unpack = `const packed = (id) => document.getElementById(id).textContent;
 const unpack = async (base64) => {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -230,9 +227,11 @@ const unpacked = (id) => unpack(packed(id)).catch((error) => {
     '). It needs a current Firefox, Chrome, Edge or Safari.';
   throw Object.assign(new Error(error.message), { words });
 });
-export const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
+const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
+program.catch(() => {});
 let samplesAsked = null;
-export const samples = () => samplesAsked || (samplesAsked = unpacked('packed-data'));
+const samples = () => samplesAsked || (samplesAsked = unpacked('packed-data'));
+globalThis.quillmereSources = { module: null, program, samples };
 `;
 const hashes = [];
 const inlineScript = (text) => {

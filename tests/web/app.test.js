@@ -373,13 +373,13 @@ describe('the server', () => {
   after(async () => { await server.stop(); });
 
   it('sends validators, and caches for good only the files named by their hash', async () => {
-    const wasm = fs.readdirSync(pageDir).find((name) => /^quillmere\.[0-9a-f]{10}\.wasm$/.test(name));
-    assert.ok(wasm, 'the wasm is named by its hash');
+    const program = fs.readdirSync(pageDir).find((name) => /^quillmere-sources\.[0-9a-f]{10}\.js$/.test(name));
+    assert.ok(program, 'the program\'s module is named by its hash');
     const cases = [
       { file: '/', cache: 'no-cache' },
       { file: '/sw.js', cache: 'no-cache' },
       { file: '/quillmere.html', cache: 'no-cache' },
-      { file: '/' + wasm, cache: 'public, max-age=31536000, immutable' },
+      { file: '/' + program, cache: 'public, max-age=31536000, immutable' },
     ];
     for (const { file, cache } of cases) {
       for (const encoding of ['gzip', 'identity']) {

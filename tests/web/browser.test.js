@@ -463,7 +463,8 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
 
     // A server without the program's files: the one-file edition is named.
     const partial = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qm-web-'));
-    for (const name of fs.readdirSync(pageDir).filter((n) => !/\.(wasm|data)$/.test(n) && n !== 'quillmere.html')) {
+    const program = (n) => /^quillmere-sources\./.test(n) || n.endsWith('.data');  // the wasm is in the module
+    for (const name of fs.readdirSync(pageDir).filter((n) => !program(n) && n !== 'quillmere.html')) {
       fs.copyFileSync(path.join(pageDir, name), path.join(partial, name));
     }
     const { serve } = require('./serve.js');

@@ -335,7 +335,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
                                       [['k', ...Array(20).fill('ArrowDown')], ' Article Selection: 15 of 22 ']]) {
         let release;
         const held = new Promise((resolve) => { release = resolve; });
-        server.hold = (name) => (name.endsWith('.wasm') ? held : null);
+        server.hold = (name) => (/^quillmere-sources\./.test(name) ? held : null);  // the program's module
         const page = await newPage(rig);
         const loaded = page.goto(`http://127.0.0.1:${server.address().port}/`);
         // The page's script runs (it sizes the screen) while the program's download is held.

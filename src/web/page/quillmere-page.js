@@ -573,7 +573,7 @@ import { quillmereSound } from './quillmere-sound.js';
     status.textContent = words + (link ? ' ' + link + '.' : '');
     seen.aborted = words;
   }
-  const CannotLoad = 'The reader could not load its program files (the .wasm and .data beside this page) from ' +
+  const CannotLoad = 'The reader could not load its program files (the .js and .data files beside this page) from ' +
     (location.protocol === 'file:' ? 'disk: a browser does not let a page opened from a file read the files beside it.'
                                    : 'this server.') +
     ' The one-file edition works anywhere, opened from disk too:';

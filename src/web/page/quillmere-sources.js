@@ -1,9 +1,12 @@
-// What the program is made of: its WebAssembly, fetched from the moment the page's script
-// runs and compiled while it streams in, and the bundled sample issues, fetched when the page
-// first asks for them (once the title is up: 1.1 MiB taken in would hold up the start). The build
-// (tools/web_bundle.js) names both files by their content's hash, and gives quillmere.html
-// a module of its own in place of this one, which unpacks them from the page itself.
-const ProgramFile = 'quillmere.wasm', SamplesFile = 'quillmere.data';
+// What the program is made of: its WebAssembly, which the build (tools/web_bundle.js) writes
+// into this module in base64, compiled the moment the module runs (no fetch, no turn of the
+// page's thread to wait for: the page lays itself out meanwhile); and the bundled sample
+// issues, fetched when the page first asks for them (once the title is up: 1.1 MiB taken in
+// would hold up the start). The page's script runs, and keeps the keys typed, while this
+// module comes (quillmere-start.js imports it when it starts). The build names the issues'
+// file by its content's hash, and gives quillmere.html a module of its own in place of this
+// one, which unpacks both from the page itself and says so the same way.
+const ProgramBase64 = '(the program)', SamplesFile = 'quillmere.data';
 
 function fetched(name) {
   return fetch(new URL(name, import.meta.url), { credentials: 'same-origin' }).then((response) => {
@@ -12,15 +15,32 @@ function fetched(name) {
   });
 }
 
-// A server that does not send wasm as application/wasm cannot stream it: then it is
-// compiled once it is all here.
-const canCompile = typeof WebAssembly === 'object' && typeof WebAssembly.compile === 'function';
-export const program = !canCompile ? Promise.reject(new Error('no WebAssembly'))
-  : typeof WebAssembly.compileStreaming === 'function'
-    ? WebAssembly.compileStreaming(fetched(ProgramFile))
-      .catch(() => fetched(ProgramFile).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)))
-    : fetched(ProgramFile).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+function bytesOf(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+// At once where the browser compiles a module of this size on its main thread (lazily: each
+// function as it is first called); else in the background.
+function compiledNow(bytes) {
+  try {
+    return new WebAssembly.Module(bytes);
+  } catch {
+    return null;
+  }
+}
+const canCompile = typeof WebAssembly === 'object' && typeof WebAssembly.Module === 'function';
+const bytes = canCompile ? bytesOf(ProgramBase64) : null;
+const module = canCompile ? compiledNow(bytes) : null;
+const program = !canCompile ? Promise.reject(new Error('no WebAssembly'))
+  : module ? Promise.resolve(module) : WebAssembly.compile(bytes);
 // Its failure is the start's to say (quillmere-start.js), whenever the page comes to it.
 program.catch(() => {});
 let samplesAsked = null;
-export const samples = () => samplesAsked || (samplesAsked = fetched(SamplesFile).then((response) => response.arrayBuffer()));
+const samples = () => samplesAsked || (samplesAsked = fetched(SamplesFile).then((response) => response.arrayBuffer()));
+
+// Told to the page's script, which may have begun before this module came: it starts the
+// program in the very task it finds it compiled (quillmere-start.js).
+globalThis.quillmereSources = { module, program, samples };
