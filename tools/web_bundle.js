@@ -213,8 +213,8 @@ const scriptOf = (name) => {
 const packed = (id, bytes) =>
   `<script type="application/gzip" id="${id}">${zlib.gzipSync(bytes, { level: 9 }).toString('base64')}</script>\n`;
 const blocks = packed('packed-wasm', wasm) + packed('packed-data', data);
-// What the program is made of, as the page takes it here (quillmere-sources.js's
-// globalThis.quillmereSources): the wasm and the sample issues unpacked, the wasm then compiled.
+// What the program is made of, as the page imports it here (quillmere-sources.js's
+// exports): the wasm and the sample issues unpacked, the wasm then compiled.
 const unpack = `const packed = (id) => document.getElementById(id).textContent;
 const unpack = async (base64) => {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -227,11 +227,11 @@ const unpacked = (id) => unpack(packed(id)).catch((error) => {
     '). It needs a current Firefox, Chrome, Edge or Safari.';
   throw Object.assign(new Error(error.message), { words });
 });
-const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
+export const compiled = null;
+export const program = unpacked('packed-wasm').then((bytes) => WebAssembly.compile(bytes));
 program.catch(() => {});
 let samplesAsked = null;
-const samples = () => samplesAsked || (samplesAsked = unpacked('packed-data'));
-globalThis.quillmereSources = { module: null, program, samples };
+export const samples = () => samplesAsked || (samplesAsked = unpacked('packed-data'));
 `;
 const hashes = [];
 const inlineScript = (text) => {

@@ -62,7 +62,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
 
   it('loads its scripts as modules, or inline in quillmere.html, and puts nothing of its own on the window', async () => {
     const cases = [
-      { where: rig.origin + '/', scripts: ['module', 'module', 'module'] },
+      { where: rig.origin + '/', scripts: ['module', 'module', 'module', 'module'] },
       { where: 'file://' + path.join(pageDir, 'quillmere.html'), scripts: ['application/gzip', 'application/gzip', ''] },
     ];
     for (const { where, scripts } of cases) {

@@ -335,11 +335,12 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
                                       [['k', ...Array(20).fill('ArrowDown')], ' Article Selection: 15 of 22 ']]) {
         let release;
         const held = new Promise((resolve) => { release = resolve; });
-        server.hold = (name) => (/^quillmere-sources\./.test(name) ? held : null);  // the program's module
+        server.hold = (name) => (name.startsWith('/quillmere-sources.') ? held : null);  // the program's module
         const page = await newPage(rig);
         const loaded = page.goto(`http://127.0.0.1:${server.address().port}/`);
-        // The page's script runs (it sizes the screen) while the program's download is held.
-        await until(page, () => document.getElementById('screen').style.width !== '');
+        // The keys' module (the page's first) has come while the program's download is held.
+        await until(page, () => performance.getEntriesByType('resource').some((e) => /quillmere-keys\./.test(e.name)));
+        await pause(200);
         for (const key of keys) await page.keyboard.press(key);
         await pause(200);
         release();

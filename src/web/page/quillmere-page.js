@@ -9,6 +9,7 @@ import { quillmereFind } from './quillmere-find.js';
 import { quillmerePlace } from './quillmere-place.js';
 import { sampleIssues, startQuillmere } from './quillmere-start.js';
 import { quillmereSound } from './quillmere-sound.js';
+import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
 
 (function () {
   const FrameWidth = 640, FrameHeight = 400;
@@ -118,7 +119,6 @@ import { quillmereSound } from './quillmere-sound.js';
   // Before the program takes keys (its module still coming, the reader's kept files not yet
   // back in its directory) there is no machine: the page keeps what the keyboard buffer
   // would have, the first 15, and types them the moment it does.
-  const EarlyKeysKept = 15;
   let early = [];
   function typeKey(code, key, modifiers) {
     if (seen.ended) return;
@@ -174,51 +174,13 @@ import { quillmereSound } from './quillmere-sound.js';
     if (waiter && waiter.restart) settle(waiter, 3); else restartWanted = true;
   });
 
-  // --- keys -------------------------------------------------------------------------------
-  function modifiersOf(e) { return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0); }
-
-  // What a key press is for: 'browser' (the browser's or the desktop's own: left to them and
-  // never given to the program), 'break' (Ctrl+Pause, or Ctrl+ScrollLock for keyboards
-  // without Pause), or 'program'. The F-keys and Ctrl/Alt combinations the program reads
-  // are F7-F10, Ctrl+F6-F10 and Alt+F1-F3, F5 (issues at the magazine menu); Ctrl+F4 and
-  // Alt+F4 close, Ctrl+F5 reloads, so the browser keeps them. README's keys table lists it.
-  const ProgramKeys = new Set(['Escape', 'Esc', 'Enter', 'Backspace', 'Insert', 'Delete', 'Home', 'End',
-                               'PageUp', 'PageDown', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
-                               'Unidentified']);
-  function keyRole(e) {
-    const ctrl = e.ctrlKey, alt = e.altKey, shift = e.shiftKey;
-    if (e.metaKey || e.key === 'Tab') return 'browser';
-    if (ctrl && !alt && (['Pause', 'ScrollLock'].includes(e.code) || ['Pause', 'Cancel', 'ScrollLock'].includes(e.key))) {
-      return 'break';
-    }
-    const f = /^F(\d+)$/.exec(e.key) || /^F(\d+)$/.exec(e.code);
-    if (f) {
-      const n = Number(f[1]);
-      if (!ctrl && !alt && !shift) return n >= 7 && n <= 10 ? 'program' : 'browser';
-      if (ctrl && !alt && !shift) return n >= 6 && n <= 10 ? 'program' : 'browser';
-      if (alt && !ctrl && !shift) return [1, 2, 3, 5].includes(n) ? 'program' : 'browser';
-      return 'browser';
-    }
-    const character = [...e.key].length === 1;
-    if (ctrl && alt && character) return 'program';  // AltGr typing a character
-    if (ctrl || alt) return 'browser';
-    return character || ProgramKeys.has(e.key) ? 'program' : 'browser';
-  }
-
+  // --- keys (quillmere-keys.js) ------------------------------------------------------------
   document.addEventListener('keydown', (e) => {
     sound.unlock();
-    if (e.isComposing) return;  // the input method's keys
-    const target = e.target;
-    if (target !== typing && target instanceof HTMLElement) {
-      // Fields keep their typing; controls keep the keys that press them. Everything
-      // else, focus left on a control included, goes to the program.
-      if (target.matches('textarea, select, input:not([type=file])')) return;
-      if (target.matches('button, label, input') && (e.key === 'Enter' || e.key === ' ')) return;
-    }
-    const role = keyRole(e);
-    if (role === 'browser') return;
+    const key = programKey(e, typing);
+    if (!key) return;
     e.preventDefault();
-    if (role === 'break') typeKey('Pause', 'Pause', 2); else typeKey(e.code, e.key, modifiersOf(e));
+    typeKey(...key);
   });
 
   // Touch keyboards type through the hidden field; their keydown often names no key.
@@ -408,11 +370,10 @@ import { quillmereSound } from './quillmere-sound.js';
   document.addEventListener('pointerdown', (e) => {
     if (e.pointerType === 'touch' && !touched) { touched = true; fit(); }
   });
-  fit();
   // The bars around the screen change height too (a status line that wraps, fonts that
   // arrive): the room is measured again.
   if (typeof ResizeObserver === 'function') {
-    // Seen first as fit() just measured them (no second fit to start); a bar it did not
+    // Seen first as fit() measured them at the start (no second fit); a bar it did not
     // measure (the keys beside the screen) gets one fit when first seen.
     const bars = new ResizeObserver((entries) => {
       let changed = false;
@@ -581,7 +542,11 @@ import { quillmereSound } from './quillmere-sound.js';
     'Any current Firefox, Chrome, Edge, Safari or Opera runs it: Firefox 52, Chrome 57, Edge 16, Safari 11 or later.';
 
   // --- start (quillmere-start.js) -----------------------------------------------------------
+  // The screen fitted once the page around it is whole (its controls shown or hidden), as
+  // the program may draw its first frame within this task.
+  fit();
   focusScreen();
+  for (const key of takeEarlyKeys()) typeKey(...key);  // typed before this script ran
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     cannotRun(NoWebAssembly);
     return;

@@ -1,11 +1,10 @@
 // What the program is made of: its WebAssembly, which the build (tools/web_bundle.js) writes
 // into this module in base64, compiled the moment the module runs (no fetch, no turn of the
-// page's thread to wait for: the page lays itself out meanwhile); and the bundled sample
-// issues, fetched when the page first asks for them (once the title is up: 1.1 MiB taken in
-// would hold up the start). The page's script runs, and keeps the keys typed, while this
-// module comes (quillmere-start.js imports it when it starts). The build names the issues'
-// file by its content's hash, and gives quillmere.html a module of its own in place of this
-// one, which unpacks both from the page itself and says so the same way.
+// page's thread to wait for); and the bundled sample issues, fetched when the page first
+// asks for them (once the title is up: 1.1 MiB taken in would hold up the start). It comes
+// by a script tag of its own in the page's head; the keys typed while it comes are kept
+// (quillmere-keys.js). The build names the issues' file by its content's hash, and gives
+// quillmere.html a module of its own in place of this one, which unpacks both from the page.
 const ProgramBase64 = '(the program)', SamplesFile = 'quillmere.data';
 
 function fetched(name) {
@@ -33,14 +32,11 @@ function compiledNow(bytes) {
 }
 const canCompile = typeof WebAssembly === 'object' && typeof WebAssembly.Module === 'function';
 const bytes = canCompile ? bytesOf(ProgramBase64) : null;
-const module = canCompile ? compiledNow(bytes) : null;
-const program = !canCompile ? Promise.reject(new Error('no WebAssembly'))
-  : module ? Promise.resolve(module) : WebAssembly.compile(bytes);
+// The program's module where it is compiled already, else null: then `program` brings it.
+export const compiled = canCompile ? compiledNow(bytes) : null;
+export const program = !canCompile ? Promise.reject(new Error('no WebAssembly'))
+  : compiled ? Promise.resolve(compiled) : WebAssembly.compile(bytes);
 // Its failure is the start's to say (quillmere-start.js), whenever the page comes to it.
 program.catch(() => {});
 let samplesAsked = null;
-const samples = () => samplesAsked || (samplesAsked = fetched(SamplesFile).then((response) => response.arrayBuffer()));
-
-// Told to the page's script, which may have begun before this module came: it starts the
-// program in the very task it finds it compiled (quillmere-start.js).
-globalThis.quillmereSources = { module, program, samples };
+export const samples = () => samplesAsked || (samplesAsked = fetched(SamplesFile).then((response) => response.arrayBuffer()));

@@ -1,19 +1,10 @@
 // The program's start, as early as the page can make it. Its WebAssembly is compiled the
-// moment its module comes (quillmere-sources.js), which is usually before the page starts
-// the program: then the program runs at once, in the same task, and draws its first frame
-// before the browser paints the page again. Where it is not yet here, the start waits for
-// it. The sample issues are not needed for the title: the page asks for them once it is up.
+// moment its module comes (quillmere-sources.js), before this one runs: then the program
+// runs at once, in the same task, and draws its first frame before the browser paints the
+// page again. Where it could not be compiled at once, the start waits for it. The sample
+// issues are not needed for the title: the page asks for them once it is up.
 import createQuillmere from './quillmere.js';
-
-// What the program is made of (quillmere-sources.js): {module, program, samples}. That
-// module comes by a script tag of its own, so that this one runs, and keeps the keys typed,
-// while it comes; it says it is here through globalThis.quillmereSources, which lets the
-// program start in the task that finds it. Until then it is imported (the same module).
-const sourcesHere = () => globalThis.quillmereSources || null;
-const sources = () => (sourcesHere() ? Promise.resolve(sourcesHere())
-                                      : import('./quillmere-sources.js').then(sourcesHere));
-// Asked for now: where it is bundled with this module (quillmere.html), it begins here.
-sources().catch(() => {});
+import { compiled, program, samples } from './quillmere-sources.js';
 
 // The bundled sample issues, as tools/web_bundle.js packs them: a 32-bit little-endian
 // length, that many bytes of JSON listing [name, size] for each file, then the files' bytes
@@ -31,7 +22,7 @@ function unpackSamples(buffer) {
   });
 }
 // The sample issues, fetched now if not yet: a promise of [{name, bytes}].
-export const sampleIssues = () => sources().then((here) => here.samples()).then(unpackSamples);
+export const sampleIssues = () => samples().then(unpackSamples);
 
 // Starts the program with `options` as the module's (qmPage, qmFiles, onAbort...). Returns
 // the module's promise, which fails with the reason where the program cannot be had (the
@@ -49,18 +40,15 @@ export function startQuillmere(options) {
       this._main(0, 0);
     },
     instantiateWasm(imports, receive) {
-      const run = (module) => receive(new WebAssembly.Instance(module, imports), module);
-      const here = sourcesHere();
-      if (here && here.module) {
+      const run = (module) => {
         try {
-          run(here.module);
+          receive(new WebAssembly.Instance(module, imports), module);
         } catch (error) {
           failed(error);
         }
-      } else {
-        // At once, in the task that brings the module: no turn given to the browser between.
-        sources().then((coming) => coming.program).then(run).catch(failed);
-      }
+      };
+      // Compiled as its module came (the usual case), else once it is.
+      if (compiled) run(compiled); else program.then(run, failed);
       return {};  // the exports come through receive
     },
   });
