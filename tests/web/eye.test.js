@@ -338,8 +338,8 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
         server.hold = (name) => (name.startsWith('/quillmere-sources.') ? held : null);  // the program's module
         const page = await newPage(rig);
         const loaded = page.goto(`http://127.0.0.1:${server.address().port}/`);
-        // The keys' module (the page's first) has come while the program's download is held.
-        await until(page, () => performance.getEntriesByType('resource').some((e) => /quillmere-keys\./.test(e.name)));
+        // The page's first module has come (it keeps the keys) while the program's is held.
+        await until(page, () => performance.getEntriesByType('resource').some((e) => /quillmere-early\./.test(e.name)));
         await pause(200);
         for (const key of keys) await page.keyboard.press(key);
         await pause(200);

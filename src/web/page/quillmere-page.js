@@ -9,7 +9,7 @@ import { quillmereFind } from './quillmere-find.js';
 import { quillmerePlace } from './quillmere-place.js';
 import { sampleIssues, startQuillmere } from './quillmere-start.js';
 import { quillmereSound } from './quillmere-sound.js';
-import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
+import { CannotLoad, EarlyKeysKept, OneFileEdition, cannotRun as sayCannotRun, programKey, takeEarlyKeys } from './quillmere-early.js';
 
 (function () {
   const FrameWidth = 640, FrameHeight = 400;
@@ -174,7 +174,7 @@ import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
     if (waiter && waiter.restart) settle(waiter, 3); else restartWanted = true;
   });
 
-  // --- keys (quillmere-keys.js) ------------------------------------------------------------
+  // --- keys (quillmere-early.js) -----------------------------------------------------------
   document.addEventListener('keydown', (e) => {
     sound.unlock();
     const key = programKey(e, typing);
@@ -516,28 +516,11 @@ import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
   takeWheelAndSwipe(screenText);
   takeWheelAndSwipe(reading.element);
 
-  // --- when the reader cannot run ------------------------------------------------------
-  // Said in words in place of the screen, with no "Start again" that could not help.
+  // --- when the reader cannot run (quillmere-early.js) ------------------------------------
   function cannotRun(words, link) {
-    const box = document.createElement('p');
-    box.id = 'failure';
-    box.setAttribute('role', 'alert');
-    box.textContent = words;
-    if (link) {
-      const a = document.createElement('a');
-      a.href = link;
-      a.textContent = link;
-      box.append(' ', a, '.');
-    }
-    canvas.replaceWith(box);
-    for (const element of document.querySelectorAll('#keybar, .bar, .tools, #find-results')) element.hidden = true;
-    status.textContent = words + (link ? ' ' + link + '.' : '');
+    sayCannotRun(words, link);
     seen.aborted = words;
   }
-  const CannotLoad = 'The reader could not load its program files (the .js and .data files beside this page) from ' +
-    (location.protocol === 'file:' ? 'disk: a browser does not let a page opened from a file read the files beside it.'
-                                   : 'this server.') +
-    ' The one-file edition works anywhere, opened from disk too:';
   const NoWebAssembly = 'This reader needs WebAssembly, which this browser does not offer (or has turned off). ' +
     'Any current Firefox, Chrome, Edge, Safari or Opera runs it: Firefox 52, Chrome 57, Edge 16, Safari 11 or later.';
 
@@ -560,7 +543,7 @@ import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
     onAbort: (what) => {
       if (!module) {
         // Its files did not come: the one-file edition needs none.
-        cannotRun(CannotLoad, 'quillmere.html');
+        cannotRun(CannotLoad, OneFileEdition);
       } else {
         status.textContent = 'The reader failed: ' + what;
         restart.hidden = false;  // a new page
@@ -570,7 +553,7 @@ import { EarlyKeysKept, programKey, takeEarlyKeys } from './quillmere-keys.js';
   }).catch((error) => {
     // A start that failed with words of its own (quillmere.html unpacking) says those.
     const words = error && error.words;
-    if (!seen.aborted) cannotRun(words || CannotLoad, words ? null : 'quillmere.html');
+    if (!seen.aborted) cannotRun(words || CannotLoad, words ? null : OneFileEdition);
   });
   // The program starts in an empty directory (the title screen opens no file). Once it
   // waits at the title for a key, the sample issues come into it, then the reader's kept

@@ -3,7 +3,7 @@
 // page's thread to wait for); and the bundled sample issues, fetched when the page first
 // asks for them (once the title is up: 1.1 MiB taken in would hold up the start). It comes
 // by a script tag of its own in the page's head; the keys typed while it comes are kept
-// (quillmere-keys.js). The build names the issues' file by its content's hash, and gives
+// (quillmere-early.js). The build names the issues' file by its content's hash, and gives
 // quillmere.html a module of its own in place of this one, which unpacks both from the page.
 const ProgramBase64 = '(the program)', SamplesFile = 'quillmere.data';
 

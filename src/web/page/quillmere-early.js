@@ -1,7 +1,9 @@
-// The keys of the page: what a key press is for, and the keys pressed before the page's
-// script runs. This module comes first and small, in the page's head, so that the keys
-// typed while the program comes (its module is the page's largest) are kept, as many as
-// the keyboard buffer holds, for the page to type once the program starts.
+// What the page does before its own script runs. This module comes first and small, in
+// the page's head: it keeps the keys typed while the page's script and the program come
+// (the program's module is the page's largest), as many as the keyboard buffer holds, for
+// the page to type once the program starts; and where the page's script cannot be had (its
+// files out of reach), it says so in words in place of the screen. It also tells what a
+// key press is for, which the page asks it from then on.
 
 // What a key press is for: 'browser' (the browser's or the desktop's own: left to them and
 // never given to the program), 'break' (Ctrl+Pause, or Ctrl+ScrollLock for keyboards
@@ -65,3 +67,36 @@ export function takeEarlyKeys() {
   document.removeEventListener('keydown', keep);
   return early.splice(0);
 }
+
+// --- when the reader cannot run -------------------------------------------------------------
+// Said in words in place of the screen, with no "Start again" that could not help.
+export function cannotRun(words, link) {
+  const box = document.createElement('p');
+  box.id = 'failure';
+  box.setAttribute('role', 'alert');
+  box.textContent = words;
+  if (link) {
+    const a = document.createElement('a');
+    a.href = link;
+    a.textContent = link;
+    box.append(' ', a, '.');
+  }
+  const screen = document.getElementById('screen');
+  if (screen) screen.replaceWith(box);
+  for (const element of document.querySelectorAll('#keybar, .bar, .tools, #find-results')) element.hidden = true;
+  const status = document.getElementById('status');
+  if (status) status.textContent = words + (link ? ' ' + link + '.' : '');
+}
+export const CannotLoad = 'The reader could not load its program files (the .js and .data files beside this page) from ' +
+  (location.protocol === 'file:' ? 'disk: a browser does not let a page opened from a file read the files beside it.'
+                                 : 'this server.') +
+  ' The one-file edition works anywhere, opened from disk too:';
+export const OneFileEdition = 'quillmere.html';
+
+// The page's own module (or one it imports) could not be fetched: its script element says so.
+document.addEventListener('error', (e) => {
+  const script = e.target;
+  if (!(script instanceof HTMLScriptElement) || !/quillmere-page\b/.test(script.src)) return;
+  document.removeEventListener('keydown', keep);
+  cannotRun(CannotLoad, OneFileEdition);
+}, true);
