@@ -1,8 +1,10 @@
 // The first frame's phases on a phone-speed CPU: the page loaded as a phone (390x844 CSS px
 // at 3 device pixels, touch) with Chromium's CPU throttled 4x, each load in a new context,
-// and when each step ended, from the start of navigation: the HTML, the page's script run,
-// the wasm and the sample issues fetched, the wasm compiled and instantiated, the program's
-// first frame, the title screen complete. bench/webbench.js runs it.
+// and when each step ended, from the start of navigation: the HTML, the program fetched (the
+// module that carries its wasm; a .wasm of its own in older builds), the page's script run,
+// the wasm compiled (where it streams in) and instantiated, the program's first frame, the
+// title screen complete, and the sample issues fetched (after the title, once it waits).
+// bench/webbench.js runs it.
 'use strict';
 const path = require('path');
 const { newPage, waitForText } = require(path.join(__dirname, '../tests/web/page_rig.js'));
@@ -42,17 +44,20 @@ async function loadPhases(rig) {
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: Throttle });
   await page.goto(rig.origin + '/');
   await waitForText(page, 'Press any key when ready');
+  const ended = (pattern) => `performance.getEntriesByType('resource').some((e) => ${pattern}.test(new URL(e.name).pathname))`;
+  await page.waitForFunction(ended(/\.data$/), { polling: 50, timeout: 20000 });
   const t = await page.evaluate(() => {
     const ended = (pattern) => {
       const entry = performance.getEntriesByType('resource').find((e) => pattern.test(new URL(e.name).pathname));
       return entry ? entry.responseEnd : NaN;
     };
     const p = window.quillmerePhases;
+    const program = [ended(/\.wasm$/), ended(/quillmere-sources\.[0-9a-f]+\.js$/)].filter(Number.isFinite);
     return {
       html: performance.getEntriesByType('navigation')[0].responseEnd,
-      script: p.script, wasm: ended(/\.wasm$/), data: ended(/\.data$/),
+      program: program.length ? Math.max(...program) : NaN, script: p.script,
       compiled: p.compiled, instantiated: p.instantiated,
-      firstFrame: p.firstFrame, title: window.watched.titleAt,
+      firstFrame: p.firstFrame, title: window.watched.titleAt, data: ended(/\.data$/),
     };
   });
   await cdp.detach();
@@ -67,13 +72,13 @@ async function measurePhases(rig, report, loads) {
   const at = (name) => median(runs.map((r) => r[name]));
   const rows = [
     ['HTML received', 'html'],
-    ['page script running (the screen sized)', 'script'],
-    ['wasm fetched', 'wasm'],
-    ['sample issues fetched (.data)', 'data'],
-    ['wasm compiled', 'compiled'],
+    ['the program fetched (its module, or its .wasm)', 'program'],
+    ['page script running (it takes the canvas)', 'script'],
+    ['wasm compiled (where it streams in)', 'compiled'],
     ['wasm instantiated', 'instantiated'],
     ['first frame on the canvas (the program running)', 'firstFrame'],
     ['title screen complete', 'title'],
+    ['sample issues fetched (.data)', 'data'],
   ];
   report.push(`First frame by phase on a phone (390x844 CSS px at 3x, touch) with the CPU throttled ${Throttle}x ` +
               `(${loads} loads, each in a new context; medians, ms from the start of navigation):`, '',
