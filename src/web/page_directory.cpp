@@ -25,7 +25,8 @@ int PageDirectory::Refuse(int error, std::string_view reason) {
 
 PageDirectory::OpenFile* PageDirectory::Slot(int handle) {
     const int index = handle - FirstHandle;
-    if (index < 0 || index >= static_cast<int>(open_.size()) || open_[index].token < 0) return nullptr;
+    if (index < 0 || index >= static_cast<int>(open_.size()) || open_[index].token < 0)
+        return nullptr;
     return &open_[index];
 }
 
