@@ -85,7 +85,8 @@ async function measurePhases(rig, report, loads) {
               '| Phase ended | at | after the step before |', '|---|---:|---:|');
   let before = 0;
   for (const [label, name] of rows) {
-    const value = at(name);
+    const value = at(name) ?? NaN;
+    if (!Number.isFinite(value)) continue;  // a step this build does not take
     report.push(`| ${label} | ${value.toFixed(1)} ms | ${(value - before).toFixed(1)} ms |`);
     if (Number.isFinite(value)) before = Math.max(before, value);
   }
