@@ -261,6 +261,51 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
     await page.browserContext().close();
   });
 
+  it('keeps a file given while the sample issues are still coming, and gives the sample back once it goes', async () => {
+    const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quillmere-late-samples-'));
+    fs.cpSync(pageDir, dir, { recursive: true });
+    const server = await serve(dir, 0);
+    try {
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      server.hold = (name) => (name.endsWith('.data') ? held : null);  // the sample issues
+      const page = await newPage(rig);
+      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      await waitForText(page, 'Press any key when ready');
+      const lines = Array.from({ length: 330 }, (_, i) => `Line ${i + 1} of the reader's own issue 11`);
+      await giveFiles(page, '#open-files', { name: 'qlm-11.txt', buffer: Buffer.from(lines.join('\r\n') + '\r\n') });
+      await until(page, () => /Added qlm-11\.txt, kept/.test(document.getElementById('status').textContent));
+      release();
+      await page.keyboard.press(' ');
+      await waitForText(page, MenuTitle);
+      await page.keyboard.press('k');
+      await waitForText(page, 'Article Selection: 1 of');
+      await settle(page);
+      await page.keyboard.press('Enter');
+      let shown = await waitForText(page, "Line 1 of the reader's own issue 11");
+      // Removed, the file gives its issue back to the sample that came after it.
+      await page.evaluate(() => { document.getElementById('kept').open = true; });
+      await page.click('#kept-list button[aria-label="Remove qlm-11.txt"]');
+      await until(page, () => document.getElementById('status').textContent.startsWith('Removed qlm-11.txt'));
+      await page.keyboard.press('Escape');
+      await waitForText(page, 'Article Selection: 1 of');
+      await page.keyboard.press('Escape');
+      await waitForText(page, MenuTitle);
+      await page.keyboard.press('k');
+      await waitForText(page, 'Article Selection: 1 of 22');
+      await settle(page);
+      await page.keyboard.press('Enter');
+      shown = await waitForText(page, ' Begin ');
+      assert.ok(!shown.some((row) => row.includes("reader's own issue 11")), 'the sample again:\n' + shown.join('\n'));
+      assert.deepEqual(page.failures, []);
+      await page.browserContext().close();
+    } finally {
+      server.hold = null;
+      await server.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   it('brings back the kept files beside a damaged or foreign record, names it, and keeps Forget', async () => {
     const page = await openPage(rig, '?samples=none');
     await giveFiles(page, '#open-files', path.join(samplesDir, 'QLM-03.TXT'));
