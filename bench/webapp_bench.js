@@ -12,8 +12,7 @@ const { serve } = require('../tests/web/serve.js');
 const puppeteer = require('puppeteer-core');
 const { waitForText, pageDir, chromiumPath, newPage, watch, until, pause } = require('../tests/web/page_rig.js');
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
-const ms = (x) => x.toFixed(1) + ' ms';
+const { median, ms } = require('./web_figures.js');
 const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
 const mib = (n) => (n / 1048576).toFixed(1) + ' MiB';
 const titleAt = (page) => page.evaluate(() => window.watched.titleAt);

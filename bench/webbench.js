@@ -19,12 +19,7 @@ const root = path.resolve(__dirname, '..');
 const loads = Number(process.env.QM_WEB_LOADS || 20);
 const reps = Number(process.env.QM_WEB_REPS || 100);
 
-const median = (xs) => quantile(xs, 0.5);
-function quantile(xs, q) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-}
-const ms = (x) => x.toFixed(1) + ' ms';
+const { median, quantile, ms } = require('./web_figures.js');
 const kib = (n) => (n / 1024).toFixed(1) + ' KiB';
 
 // The processes below `rootPid` (itself included), from /proc.

@@ -11,7 +11,7 @@ const { newPage, waitForText } = require(path.join(__dirname, '../tests/web/page
 
 const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const Throttle = 4;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) / 2)];
+const { median } = require('./web_figures.js');
 
 // Marks what the page does, in the page, before any of its own scripts run.
 function markPhases() {
@@ -44,8 +44,9 @@ async function loadPhases(rig) {
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: Throttle });
   await page.goto(rig.origin + '/');
   await waitForText(page, 'Press any key when ready');
-  const ended = (pattern) => `performance.getEntriesByType('resource').some((e) => ${pattern}.test(new URL(e.name).pathname))`;
-  await page.waitForFunction(ended(/\.data$/), { polling: 50, timeout: 20000 });
+  // The sample issues come after the title: their phase is read once they have.
+  await page.waitForFunction(() => performance.getEntriesByType('resource').some((e) => /\.data$/.test(e.name)),
+                             { polling: 50, timeout: 20000 });
   const t = await page.evaluate(() => {
     const ended = (pattern) => {
       const entry = performance.getEntriesByType('resource').find((e) => pattern.test(new URL(e.name).pathname));

@@ -9,12 +9,7 @@ const path = require('path');
 const { startRig, openPage, settle, pause } = require(path.join(__dirname, '../tests/web/page_rig.js'));
 
 const searches = Number(process.env.QM_WEB_SEARCHES || 30);
-const median = (xs) => quantile(xs, 0.5);
-function quantile(xs, q) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-}
-const ms = (x) => x.toFixed(1) + ' ms';
+const { median, quantile, ms } = require('./web_figures.js');
 
 // The queries, from no hit to the most; the page lists the first 200 hits of each.
 const Queries = [

@@ -143,9 +143,8 @@ const wasm = read('quillmere.wasm');
 const data = samplePackage(samplesDir);
 writeHashed('quillmere.data', data);
 // The wasm travels inside quillmere-sources.js, the issues by the name it gives them. The
-// program's module still names its wasm (found beside it, or through locateFile), but is
-// handed it compiled, and never fetches it.
-const moduleJs = read('quillmere.js').toString('utf8');
+// program's module (quillmere.js) still names its wasm, but is handed it compiled, and
+// never fetches it.
 let sourcesJs = read('quillmere-sources.js').toString('utf8');
 sourcesJs = replaceExactly(sourcesJs, "'quillmere.data'", JSON.stringify(renamed.get('quillmere.data')), 1, 'quillmere-sources.js');
 sourcesJs = replaceExactly(sourcesJs, "'(the program)'", JSON.stringify(wasm.toString('base64')), 1, 'quillmere-sources.js');
@@ -159,7 +158,7 @@ function bundle(entry, format, modules = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-bundle-'));
   try {
     for (const name of fs.readdirSync(stage).filter((n) => n.endsWith('.js'))) fs.copyFileSync(path.join(stage, name), path.join(dir, name));
-    for (const [name, text] of Object.entries({ 'quillmere.js': moduleJs, 'quillmere-sources.js': sourcesJs, ...modules })) {
+    for (const [name, text] of Object.entries({ 'quillmere-sources.js': sourcesJs, ...modules })) {
       fs.writeFileSync(path.join(dir, name), text);
     }
     const result = esbuild.buildSync({

@@ -9,8 +9,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { serve } = require('./serve.js');
-const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, giveFiles, textOf, pause } =
-  require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, giveFiles, textOf, pause,
+        withPageServer } = require('./page_rig.js');
 
 const pageDir = process.env.QM_WEB_DIR || path.resolve(__dirname, '../../build/web');
 const MenuTitle = ' Quillmere Magazine Selection ';
@@ -79,19 +79,16 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
   });
 
   it('starts without the sample issues where they do not come, and says so', async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-no-samples-'));
-    for (const name of fs.readdirSync(pageDir).filter((n) => !n.endsWith('.data'))) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
-    const server = await serve(dir, 0);
-    const page = await newPage(rig);
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    await waitForText(page, 'Press any key when ready');
-    await until(page, () => /^The sample issues did not come \(.*404.*\); "Open issue files" reads your own\.$/.test(document.getElementById('status').textContent));
-    await page.keyboard.press(' ');
-    await waitForText(page, MenuTitle);
-    assert.deepEqual(page.failures, []);
-    await page.browserContext().close();
-    await server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    await withPageServer(async (server, origin) => {
+      const page = await newPage(rig);
+      await page.goto(origin + '/');
+      await waitForText(page, 'Press any key when ready');
+      await until(page, () => /^The sample issues did not come \(.*404.*\); "Open issue files" reads your own\.$/.test(document.getElementById('status').textContent));
+      await page.keyboard.press(' ');
+      await waitForText(page, MenuTitle);
+      assert.deepEqual(page.failures, []);
+      await page.browserContext().close();
+    }, (name) => !name.endsWith('.data'));
   });
 
   it('keeps the screen awake while the reader reads, lets it go when hidden and asks again when seen', { skip: browserName !== 'chromium' && 'needs an init script' }, async () => {
@@ -161,11 +158,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
 
   it('installs, loads and reads offline after one visit, and a new build replaces the old cache', async () => {
     // A copy of the page on a server of its own, which the test changes and then stops.
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-app-'));
-    fs.cpSync(pageDir, dir, { recursive: true });
-    const server = await serve(dir, 0);
-    const origin = `http://127.0.0.1:${server.address().port}`;
-    try {
+    await withPageServer(async (server, origin, dir) => {
       const page = await newPage(rig);
       await page.goto(origin + '/');
       await waitForText(page, 'Press any key when ready');
@@ -198,18 +191,12 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await readArticle(page, 'b');
       assert.deepEqual(page.failures, []);
       await page.browserContext().close();
-    } finally {
-      await server.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    }, () => true);
   });
 
   it('keeps quillmere.html, served from a site, for offline visits after one', async () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-single-'));
-    fs.cpSync(pageDir, dir, { recursive: true });
-    const server = await serve(dir, 0);
-    const where = `http://127.0.0.1:${server.address().port}/quillmere.html`;
-    try {
+    await withPageServer(async (server, origin) => {
+      const where = origin + '/quillmere.html';
       const page = await newPage(rig);
       await page.goto(where);
       await waitForText(page, 'Press any key when ready');
@@ -222,10 +209,7 @@ for (const browserName of browsers) describe(`the web edition as an app in ${bro
       await readArticle(page, 'k');
       assert.deepEqual(page.failures, []);
       await page.browserContext().close();
-    } finally {
-      await server.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    });
   });
 
   it('says in plain words what to open, saved as one file that runs no script', { skip: browserName !== 'chromium' && 'MHTML is Chromium\'s' }, async () => {

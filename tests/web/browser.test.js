@@ -8,7 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
 const { browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, eventually, pagerRows, samplesDir,
-        pageDir, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended } = require('./page_rig.js');
+        pageDir, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended, withPageServer } =
+  require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const indicator = (shown) => shown[24].slice(72, 79);
@@ -462,26 +463,17 @@ for (const browserName of browsers) describe(`the web edition in ${browserName}`
     await page.browserContext().close();
 
     // A server without the program's files: the one-file edition is named.
-    const partial = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'qm-web-'));
     const program = (n) => /^quillmere-sources\./.test(n) || n.endsWith('.data');  // the wasm is in the module
-    for (const name of fs.readdirSync(pageDir).filter((n) => !program(n) && n !== 'quillmere.html')) {
-      fs.copyFileSync(path.join(pageDir, name), path.join(partial, name));
-    }
-    const { serve } = require('./serve.js');
-    const server = await serve(partial, 0);
-    try {
+    await withPageServer(async (server, origin) => {
       page = await newPage(rig);
-      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      await page.goto(origin + '/');
       await until(page, () => document.getElementById('failure'), undefined, 20000);
       said = await failure(page);
       assert.match(said.words, /could not load its program files/);
       assert.equal(said.link, 'quillmere.html');
       assert.equal(said.restart, false);
       await page.browserContext().close();
-    } finally {
-      await new Promise((resolve) => server.close(resolve));
-      fs.rmSync(partial, { recursive: true, force: true });
-    }
+    }, (n) => !program(n) && n !== 'quillmere.html');
   });
 
   it('opened from disk, the multi-file page runs where the browser lets it, or names quillmere.html', async () => {

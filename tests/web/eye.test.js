@@ -9,9 +9,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { describe, it, before, after } = require('node:test');
-const { serve } = require('./serve.js');
-const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, pageDir, until, isVisible, attribute, textOf,
-        giveFiles, pause } = require('./page_rig.js');
+const { browsers, startRig, newPage, openPage, waitForText, settle, samplesDir, until, isVisible, attribute, textOf,
+        giveFiles, pause, withPageServer } = require('./page_rig.js');
 
 const MenuTitle = ' Quillmere Magazine Selection ';
 const shots = path.resolve(__dirname, '../../build/screenshots/web-reading');
@@ -262,15 +261,12 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
   });
 
   it('keeps a file given while the sample issues are still coming, and gives the sample back once it goes', async () => {
-    const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quillmere-late-samples-'));
-    fs.cpSync(pageDir, dir, { recursive: true });
-    const server = await serve(dir, 0);
-    try {
+    await withPageServer(async (server, origin) => {
       let release;
       const held = new Promise((resolve) => { release = resolve; });
       server.hold = (name) => (name.endsWith('.data') ? held : null);  // the sample issues
       const page = await newPage(rig);
-      await page.goto(`http://127.0.0.1:${server.address().port}/`);
+      await page.goto(origin + '/');
       await waitForText(page, 'Press any key when ready');
       const lines = Array.from({ length: 330 }, (_, i) => `Line ${i + 1} of the reader's own issue 11`);
       await giveFiles(page, '#open-files', { name: 'qlm-11.txt', buffer: Buffer.from(lines.join('\r\n') + '\r\n') });
@@ -299,11 +295,7 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
       assert.ok(!shown.some((row) => row.includes("reader's own issue 11")), 'the sample again:\n' + shown.join('\n'));
       assert.deepEqual(page.failures, []);
       await page.browserContext().close();
-    } finally {
-      server.hold = null;
-      await server.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    });
   });
 
   it('brings back the kept files beside a damaged or foreign record, names it, and keeps Forget', async () => {
@@ -372,17 +364,14 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
   });
 
   it('keeps the keys typed before the program starts, as many as the keyboard holds', async () => {
-    const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quillmere-held-'));
-    fs.cpSync(pageDir, dir, { recursive: true });
-    const server = await serve(dir, 0);
-    try {
+    await withPageServer(async (server, origin) => {
       for (const [keys, expected] of [[['k'], ' Article Selection: 1 of 22 '],
                                       [['k', ...Array(20).fill('ArrowDown')], ' Article Selection: 15 of 22 ']]) {
         let release;
         const held = new Promise((resolve) => { release = resolve; });
         server.hold = (name) => (name.startsWith('/quillmere-sources.') ? held : null);  // the program's module
         const page = await newPage(rig);
-        const loaded = page.goto(`http://127.0.0.1:${server.address().port}/`);
+        const loaded = page.goto(origin + '/');
         // The page's first module has come (it keeps the keys) while the program's is held.
         await until(page, () => performance.getEntriesByType('resource').some((e) => /quillmere-early\./.test(e.name)));
         await pause(200);
@@ -393,10 +382,6 @@ for (const browserName of browsers) describe(`the page for every eye in ${browse
         await waitForText(page, expected);
         await page.browserContext().close();
       }
-    } finally {
-      server.hold = null;
-      await server.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    });
   });
 });

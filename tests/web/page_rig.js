@@ -6,6 +6,7 @@
 // that every page runs first, through the browser's canvas, audio and DOM.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { PNG } = require('pngjs');
 const puppeteer = require('puppeteer-core');
@@ -283,6 +284,24 @@ function fromCp437(bytes) {
 
 // Lines `first` to `last` of a sample issue as the pager shows them: indented by five,
 // cut to 70 characters.
+// Runs `test(server, origin, dir)` with the page on a server of its own, which the test may
+// hold files back on (server.hold) or stop. With `keep`, the server has a copy of the page
+// of the files `keep(name)` takes, in `dir`, which the test may change; the copy and the
+// server are gone after.
+async function withPageServer(test, keep = null) {
+  const dir = keep ? fs.mkdtempSync(path.join(os.tmpdir(), 'quillmere-page-')) : pageDir;
+  if (keep) {
+    for (const name of fs.readdirSync(pageDir).filter(keep)) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
+  }
+  const server = await serve(dir, 0);
+  try {
+    return await test(server, `http://127.0.0.1:${server.address().port}`, dir);
+  } finally {
+    await server.stop();
+    if (keep) fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 function pagerRows(issueFile, first, last) {
   const lines = fs.readFileSync(path.join(samplesDir, issueFile), 'latin1').split('\r\n');
   return lines.slice(first - 1, last)
@@ -292,4 +311,5 @@ function pagerRows(issueFile, first, last) {
 module.exports = {
   browsers, startRig, newPage, openPage, swipe, rows, waitForText, settle, quiet, eventually, pagerRows, samplesDir,
   pageDir, chromiumPath, watch, until, pause, isVisible, attribute, textOf, press, giveFiles, pixels, ended,
+  withPageServer,
 };

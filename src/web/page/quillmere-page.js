@@ -9,7 +9,8 @@ import { quillmereFind } from './quillmere-find.js';
 import { quillmerePlace } from './quillmere-place.js';
 import { sampleIssues, startQuillmere } from './quillmere-start.js';
 import { quillmereSound } from './quillmere-sound.js';
-import { CannotLoad, EarlyKeysKept, OneFileEdition, cannotRun as sayCannotRun, programKey, takeEarlyKeys } from './quillmere-early.js';
+import { CannotLoad, EarlyKeysKept, OneFileEdition, cannotRun as sayCannotRun, programKey, takeEarlyKeys }
+  from './quillmere-early.js';
 
 (function () {
   const FrameWidth = 640, FrameHeight = 400;
@@ -116,9 +117,10 @@ import { CannotLoad, EarlyKeysKept, OneFileEdition, cannotRun as sayCannotRun, p
   // A key goes to the PC's keyboard at once, by the machine's rule as in the terminal: a
   // burst that comes while the program waits is held by the module and taken key by key,
   // and a key pressed while the program is busy with the 15-key buffer full is dropped.
-  // Before the program takes keys (its module still coming, the reader's kept files not yet
-  // back in its directory) there is no machine: the page keeps what the keyboard buffer
-  // would have, the first 15, and types them the moment it does.
+  // Before the program takes keys (its module still coming, the sample issues and the
+  // reader's kept files not yet in its directory) there is no machine: the page keeps what
+  // the keyboard buffer would have, the first 15 (quillmere-early.js kept those typed before
+  // this script ran), and types them the moment it does.
   let early = [];
   function typeKey(code, key, modifiers) {
     if (seen.ended) return;
